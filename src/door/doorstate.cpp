@@ -1,0 +1,9 @@
+#include "door/doorstate.h"
+
+namespace gatehouse {
+
+DoorState doorState;
+
+void ResetDoorState() { doorState = DoorState{}; }
+
+}  // namespace gatehouse

@@ -1,0 +1,41 @@
+// How the program ends and how run-time failures travel to the error trap.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace gatehouse {
+
+// Thrown by every "ends the program" path; main catches it and exits with its status (always 0).
+struct ProgramEnd {
+  int status = 0;
+};
+
+// Error numbers of the run-time failures the door knows.
+enum ErrorNumber : int16_t {
+  ERR_OVERFLOW = 6,
+  ERR_FILE_NOT_FOUND = 53,
+  ERR_DEVICE_IO = 57,
+  ERR_DISK_FULL = 61,
+  ERR_INPUT_PAST_END = 62,
+  ERR_BAD_RECORD_NUMBER = 63,
+  ERR_PERMISSION_DENIED = 70,
+  ERR_PATH_ACCESS = 75,
+};
+
+// A run-time failure: its error number, and the location number the module's trap adds.
+class RuntimeError : public std::runtime_error {
+ public:
+  explicit RuntimeError(int16_t number, std::string what = {}, int16_t location = 0)
+      : std::runtime_error(what.empty() ? "run-time error " + std::to_string(number) : what),
+        errorNumber(number),
+        locationNumber(location) {}
+  int16_t errorNumber;
+  int16_t locationNumber;
+};
+
+// The error number for an errno value (file not found, disk full, access ...).
+int16_t ErrorNumberFromErrno(int errnoValue);
+
+}  // namespace gatehouse

@@ -1,0 +1,37 @@
+// What the door's lifecycle shows (closing lines, time warnings, the status area) is drawn
+// by the terminal layer above it. The terminal layer installs its routines here when it
+// starts, so the door layer never depends on it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace gatehouse {
+
+struct ShowTextArgs {
+  std::string_view text;
+  int16_t foreground = 15;
+  int16_t background = 0;
+  int16_t blink = 0;         // nonzero: the whole text blinks
+  int16_t beep = 0;          // nonzero: BEL follows the text to the caller
+  int16_t row = 0;           // 0: the current row
+  int16_t column = 0;        // 0: the current column
+  int16_t newLineAfter = 0;  // nonzero: NewLines(1) after the text
+  int16_t centre = 0;        // 1: centred on the visible length
+  int16_t caseFold = 0;      // 1: upper case, -1: lower case
+  int16_t colourCodes = 0;   // nonzero: interpret the colour-code language
+};
+
+struct DoorOutput {
+  void (*showText)(const ShowTextArgs&) = nullptr;
+  void (*newLines)(int16_t) = nullptr;
+  void (*showStatusLine)() = nullptr;
+};
+
+void InstallDoorOutput(const DoorOutput& output);
+// The installed routines; each does nothing until the terminal layer has started.
+void DoorShowText(const ShowTextArgs& args);
+void DoorNewLines(int16_t count);
+void DoorShowStatusLine();
+
+}  // namespace gatehouse

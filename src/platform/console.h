@@ -1,0 +1,39 @@
+// The sysop's local console: the text screen, its view on the sysop's terminal (when there
+// is one) and the local keyboard.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/textscreen.h"
+
+namespace gatehouse::platform {
+
+// The screen the door writes to and reads cells back from.
+TextScreen& LocalScreen();
+
+// Opens the view on the sysop's terminal when there is a usable one (a tty with TERM set and
+// not "dumb", at least 80x25); otherwise the console runs headless and keeps only the grid.
+// When standard input is not a terminal, its bytes are the local keyboard.
+void StartConsole();
+// Restores the sysop's terminal. Safe to call more than once.
+void StopConsole();
+
+// Bytes through the screen's interpreter; the view catches up on RefreshView.
+void ConsoleWrite(std::string_view bytes);
+// Draws whatever changed since the last refresh on the sysop's terminal.
+void RefreshView();
+// Hands the sysop's terminal to another program (the shell) and takes it back.
+void SuspendView();
+void ResumeView();
+bool ViewActive();
+
+// A key from the local keyboard without waiting: "" when none, one character, or NUL
+// followed by the PC scan code for an extended key.
+std::string ReadLocalKey();
+// The descriptor the local keyboard arrives on, for poll(); -1 when there is none.
+int LocalKeyboardDescriptor();
+// Takes the local keyboard's bytes from this descriptor (tests; a scripted session).
+void UseKeyboardDescriptor(int fd);
+
+}  // namespace gatehouse::platform

@@ -1,0 +1,45 @@
+#include "platform/descriptor.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace gatehouse::platform {
+
+IoResult WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) return IoResult::CLOSED;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return IoResult::CLOSED;
+      continue;
+    }
+    return IoResult::CLOSED;
+  }
+  return IoResult::OK;
+}
+
+IoResult ReadAvailable(int fd, char* buffer, size_t size, size_t& count) {
+  count = 0;
+  pollfd p{fd, POLLIN, 0};
+  int ready = poll(&p, 1, 0);
+  if (ready == 0) return IoResult::WOULD_BLOCK;
+  if (ready < 0) return errno == EINTR ? IoResult::WOULD_BLOCK : IoResult::CLOSED;
+  if (p.revents & POLLNVAL) return IoResult::CLOSED;
+  ssize_t n = read(fd, buffer, size);
+  if (n > 0) {
+    count = static_cast<size_t>(n);
+    return IoResult::OK;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return IoResult::WOULD_BLOCK;
+  return IoResult::CLOSED;
+}
+
+}  // namespace gatehouse::platform

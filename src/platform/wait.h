@@ -1,0 +1,16 @@
+// The door's only way to wait: poll(), never a busy loop.
+#pragma once
+
+#include <initializer_list>
+
+namespace gatehouse::platform {
+
+// Blocks until one of the descriptors (entries below 0 are skipped) is readable, hung up,
+// or the next whole second of the time of day begins. With the test clock pinned it only
+// checks the descriptors, and advances the clock by one second when none is ready.
+void WaitForInputOrNextSecond(std::initializer_list<int> descriptors);
+
+// True when a read of the descriptor would not block (data, end of file or an error).
+bool DescriptorReadable(int fd);
+
+}  // namespace gatehouse::platform

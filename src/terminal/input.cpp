@@ -1,0 +1,233 @@
+#include "terminal/input.h"
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "door/doorstate.h"
+#include "door/link.h"
+#include "door/timelimits.h"
+#include "platform/console.h"
+#include "platform/wait.h"
+#include "terminal/display.h"
+#include "terminal/screen.h"
+#include "terminal/sysop.h"
+
+namespace gatehouse {
+
+namespace {
+constexpr int16_t COLUMNS = 80;
+constexpr size_t WRAP_LINES = 20;
+constexpr int32_t SECONDS_PER_DAY = 86400;
+constexpr int16_t SYSOP_KEYS[] = {18432, 20480, 19200, 19712, 18176, 15616, 15872,
+                                  16128, 16640, 16896, 17152, 17408, 11520, 12544};
+
+bool IsSysopKey(int16_t code) {
+  if (code == 27) return doorState.chatActive == 1;
+  for (int16_t k : SYSOP_KEYS)
+    if (k == code) return true;
+  return false;
+}
+
+bool Printable(unsigned char c) { return c >= 32 && c <= 127; }
+
+int32_t SecondsSince(int32_t start) {
+  int32_t elapsed = SecondsSinceMidnight() - start;
+  return elapsed < 0 ? elapsed + SECONDS_PER_DAY : elapsed;
+}
+
+// What one call of GetInput keeps: where it started and the lines word wrap moved up.
+struct LineEditor {
+  int16_t startColumn = 1;
+  std::array<std::string, WRAP_LINES> wrapped{};
+  size_t wrapCount = 0;
+  size_t wrappedLength = 0;
+
+  void RecomputeWrappedLength() {
+    wrappedLength = 0;
+    for (size_t i = 0; i < wrapCount; ++i) wrappedLength += wrapped[i].size();
+  }
+};
+
+void Backspace(LineEditor& editor) {
+  DoorState& d = doorState;
+  if (d.inputLine.empty()) return;
+  d.inputLine.pop_back();
+
+  // The erased cell is the one just before the cursor; a cursor still waiting in column 80
+  // after a glyph there stands on the erased cell itself.
+  platform::TextScreen& screen = platform::LocalScreen();
+  int row = d.cursorRow, column = d.cursorColumn;
+  bool onCell = false;
+  if (d.localDisplay == -1) {
+    row = screen.CursorRow();
+    column = screen.CursorColumn();
+    onCell = screen.WrapPending();
+  }
+  if (!onCell) {
+    if (column > 1) {
+      --column;
+    } else {
+      column = COLUMNS;
+      if (row > 1) --row;
+    }
+  }
+  d.cursorRow = static_cast<int16_t>(row);
+  d.cursorColumn = static_cast<int16_t>(column);
+  if (d.localDisplay == -1) {
+    screen.Put(row, column, platform::Cell{' ', screen.Attribute()});
+    screen.MoveCursor(row, column);
+  }
+  if (d.localMode == 0) SendText("\b \b");
+
+  if (d.inputLine.empty() && editor.wrapCount > 0) {
+    const std::string& back = editor.wrapped[editor.wrapCount - 1];
+    d.inputLine = back;
+    d.cursorColumn = static_cast<int16_t>(back.size() + (editor.wrapCount == 1 ? editor.startColumn : 1));
+    d.cursorRow = static_cast<int16_t>(d.cursorRow - 1);
+    ShowText({.text = "", .row = d.cursorRow, .column = d.cursorColumn});
+    --editor.wrapCount;
+    editor.RecomputeWrappedLength();
+  }
+}
+
+// Moves the partial last word to a new line once the echo reaches the last column.
+void WordWrap(LineEditor& editor) {
+  DoorState& d = doorState;
+  if (d.cursorColumn < COLUMNS) return;
+  size_t blank = d.inputLine.rfind(' ');
+  if (blank == std::string::npos || editor.wrapCount == WRAP_LINES) return;
+  std::string rest = d.inputLine.substr(blank + 1);
+  editor.wrapped[editor.wrapCount++] = d.inputLine.substr(0, blank + 1);
+  editor.wrappedLength += blank + 1;
+  d.cursorColumn = static_cast<int16_t>(d.cursorColumn - rest.size());
+  ShowText({.text = std::string(rest.size(), ' '), .newLineAfter = 1});
+  ShowText({.text = rest, .column = 1});
+  d.inputLine = rest;
+}
+
+void Finish(LineEditor& editor) {
+  DoorState& d = doorState;
+  if (d.noNewLineAfterInput == 1) d.noNewLineAfterInput = 0;
+  else NewLines(1);
+  std::string whole;
+  for (size_t i = 0; i < editor.wrapCount; ++i) whole += editor.wrapped[i];
+  d.inputLine = whole + d.inputLine;
+}
+}  // namespace
+
+void KeyCode(std::string_view key) {
+  std::string padded = std::string(key) + std::string(2, '\0');
+  uint16_t code = static_cast<uint16_t>(static_cast<unsigned char>(padded[0]) |
+                                        (static_cast<unsigned char>(padded[1]) << 8));
+  doorState.lastKeyCode = static_cast<int16_t>(code);
+}
+
+void GetInput(const GetInputArgs& args) {
+  DoorState& d = doorState;
+  LineEditor editor;
+  d.inputLine.clear();
+  int32_t start = SecondsSinceMidnight();
+  d.lastKeyTime = start;
+  editor.startColumn = d.cursorColumn;
+  ShowText({.text = args.prompt,
+            .foreground = args.promptForeground,
+            .background = args.promptBackground,
+            .row = args.promptRow,
+            .column = args.promptColumn,
+            .colourCodes = 1});
+
+  int32_t refreshedAt = -1;
+  for (;;) {
+    CheckTimeLimits(d.lastKeyTime);
+
+    int32_t now = SecondsSinceMidnight();
+    if (now % 30 == 0) {
+      if (refreshedAt != now) {
+        ShowStatusLine();
+        refreshedAt = now;
+      }
+    } else {
+      refreshedAt = -1;
+    }
+
+    unsigned char remote = 0;
+    if (d.localMode == 0) {
+      if (NoCarrier()) HandleCarrierLoss();
+      remote = ReadByte();
+      if (d.useFossil == 1 && remote == '*') remote = 0;
+    }
+    std::string local = platform::ReadLocalKey();
+    unsigned char localChar = local.size() == 1 ? static_cast<unsigned char>(local[0]) : 0;
+
+    if (remote == 8 || localChar == 8) {
+      Backspace(editor);
+    } else if (remote == 13 || localChar == 13) {
+      Finish(editor);
+      return;
+    } else if (Printable(remote) || Printable(localChar)) {
+      d.lastKeyTime = SecondsSinceMidnight();
+      size_t held = d.inputLine.size() + editor.wrappedLength;
+      if (args.maxLength > 0 && args.hotKey == 0 && held >= static_cast<size_t>(args.maxLength)) {
+        ShowText({.text = "", .beep = 1});
+      } else {
+        char key = static_cast<char>(Printable(localChar) ? localChar : remote);
+        if (args.echo == 1)
+          ShowText({.text = std::string_view(&key, 1),
+                    .foreground = args.echoForeground,
+                    .background = args.echoBackground});
+        d.inputLine += key;
+        WordWrap(editor);
+        held = d.inputLine.size() + editor.wrappedLength;
+        if (args.maxLength > 0 && args.hotKey == 1 && held >= static_cast<size_t>(args.maxLength)) {
+          Finish(editor);
+          return;
+        }
+      }
+    }
+
+    if (!local.empty()) {
+      d.lastKeyTime = SecondsSinceMidnight();
+      KeyCode(local);
+      if (IsSysopKey(d.lastKeyCode) && HandleSysopKey(d.lastKeyCode)) {
+        d.inputLine = "\x1b";
+        return;
+      }
+    }
+
+    if (args.timeLimit != 0 && SecondsSince(start) > std::abs(args.timeLimit)) {
+      d.inputLine = "-1";
+      return;
+    }
+
+    // Nothing arrived in this pass: sleep in poll() until a key or the next second.
+    if (remote == 0 && local.empty() && !(d.localMode == 0 && InputWaiting())) {
+      platform::RefreshView();
+      platform::WaitForInputOrNextSecond({d.localMode == 0 ? LinkDescriptor() : -1, platform::LocalKeyboardDescriptor()});
+    }
+  }
+}
+
+void PressEnter() {
+  DoorState& d = doorState;
+  if (d.cursorRow == 23) NewLines(1);
+  int16_t savedRow = d.cursorRow, savedColumn = d.cursorColumn;
+  bool ansi = d.ansiActive == -1;
+  if (ansi) {
+    ClearToEndOfLine(23, 1, 0);
+    ShowText({.text = " Press (%}ENTER}) to Continue ", .foreground = 12, .background = 0, .row = 23,
+              .centre = 1, .colourCodes = 1});
+  } else {
+    if (d.cursorRow < 23) NewLines(1);
+    ShowText({.text = std::string(27, ' ') + " Press (ENTER) to Continue ", .foreground = 15});
+  }
+  d.noNewLineAfterInput = 1;
+  GetInput({.maxLength = 80, .promptForeground = 11, .promptBackground = 0, .echo = 0});
+  if (ansi) {
+    ClearToEndOfLine(23, 1, 0);
+    d.cursorRow = savedRow;
+    d.cursorColumn = savedColumn;
+  }
+}
+
+}  // namespace gatehouse

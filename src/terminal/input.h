@@ -1,0 +1,29 @@
+// Key and line input: the one input routine, its poll loop, the pause and key codes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace gatehouse {
+
+struct GetInputArgs {
+  int16_t maxLength = 0;  // 0: no limit
+  int32_t timeLimit = 0;  // seconds; 0: none; when exceeded inputLine is "-1"
+  int16_t echoForeground = 15, echoBackground = 0;
+  int16_t hotKey = 0;  // 1: finish as soon as maxLength characters are in the line
+  std::string_view prompt;
+  int16_t promptForeground = 15, promptBackground = 0;
+  int16_t promptRow = 0, promptColumn = 0;  // 0: the current position
+  int16_t echo = 1;
+};
+
+// Reads a line from the caller and the local keyboard into doorState.inputLine.
+void GetInput(const GetInputArgs& args);
+
+// " Press (ENTER) to Continue " and wait for ENTER.
+void PressEnter();
+
+// Sets doorState.lastKeyCode from a one- or two-character key string (little-endian).
+void KeyCode(std::string_view key);
+
+}  // namespace gatehouse
