@@ -14,14 +14,22 @@ struct ProgramEnd {
 
 // Error numbers of the run-time failures the door knows.
 enum ErrorNumber : int16_t {
+  ERR_ILLEGAL_FUNCTION = 5,
   ERR_OVERFLOW = 6,
+  ERR_OUT_OF_MEMORY = 7,
+  ERR_DEVICE_TIMEOUT = 24,
+  ERR_BAD_FILE_NUMBER = 52,
   ERR_FILE_NOT_FOUND = 53,
   ERR_DEVICE_IO = 57,
+  ERR_FILE_EXISTS = 58,
   ERR_DISK_FULL = 61,
   ERR_INPUT_PAST_END = 62,
   ERR_BAD_RECORD_NUMBER = 63,
+  ERR_BAD_FILE_NAME = 64,
+  ERR_DEVICE_UNAVAILABLE = 68,
   ERR_PERMISSION_DENIED = 70,
   ERR_PATH_ACCESS = 75,
+  ERR_PATH_NOT_FOUND = 76,
 };
 
 // A run-time failure: its error number, and the location number the module's trap adds.
@@ -35,7 +43,8 @@ class RuntimeError : public std::runtime_error {
   int16_t locationNumber;
 };
 
-// The error number for an errno value (file not found, disk full, access ...).
-int16_t ErrorNumberFromErrno(int errnoValue);
+// The error number for an errno value (file not found, disk full, access ...). A file
+// that cannot be created because its directory is missing is "Path not found".
+int16_t ErrorNumberFromErrno(int errnoValue, bool creating = false);
 
 }  // namespace gatehouse

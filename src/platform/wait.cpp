@@ -23,6 +23,25 @@ void WaitForInputOrNextSecond(std::initializer_list<int> descriptors) {
 
 namespace gatehouse::platform {
 
+bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double seconds) {
+  std::vector<pollfd> fds;
+  for (int fd : descriptors)
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  if (ClockPinned()) {
+    if (poll(fds.data(), fds.size(), 0) > 0) return true;
+    AdvancePinnedClock(static_cast<int>(seconds + 0.5));
+    return false;
+  }
+  double deadline = MonotonicSeconds() + seconds;
+  for (;;) {
+    double left = deadline - MonotonicSeconds();
+    if (left <= 0) return false;
+    int ready = poll(fds.data(), fds.size(), static_cast<int>(left * 1000) + 1);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
 bool DescriptorReadable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0;

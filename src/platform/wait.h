@@ -10,6 +10,11 @@ namespace gatehouse::platform {
 // checks the descriptors, and advances the clock by one second when none is ready.
 void WaitForInputOrNextSecond(std::initializer_list<int> descriptors);
 
+// Blocks until one of the descriptors is readable or the seconds have passed on the
+// monotonic clock; true when a descriptor ended the wait. With the test clock pinned it
+// only checks the descriptors and advances the clock by the whole wait.
+bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double seconds);
+
 // True when a read of the descriptor would not block (data, end of file or an error).
 bool DescriptorReadable(int fd);
 

@@ -1,0 +1,61 @@
+// The error trap: every run-time failure ends the program here, named on the local screen
+// and logged in GHOUSE.ERR. Nothing is retried and the drop file is not written back.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "door/errors.h"
+
+namespace gatehouse {
+
+inline constexpr const char* ERROR_LOG_NAME = "GHOUSE.ERR";
+
+// The name of an error number; "Undefined error" for a number not in the table.
+std::string_view ErrorName(int16_t errorNumber);
+
+// The log line for a failure at the current time, CR LF included:
+// "Gatehouse: ERROR #  53  in Line 20  ON 12-20-1993 AT 15:07:09".
+std::string ErrorLogLine(int16_t errorNumber, int16_t locationNumber);
+
+// Shows the "ERROR!" screen with the error's name, waits 2 seconds (a local key cuts it
+// short), appends the log line and ends the program.
+[[noreturn]] void ReportFatalError(int16_t errorNumber, int16_t locationNumber);
+
+// One module's trap: the number of the last numbered step the module passed. The door
+// module's trap also clears the local screen before reporting.
+struct ErrorTrap {
+  int16_t location = 0;
+  bool clearsScreen = false;
+};
+
+// The door module's trap (start-up, link, time limits, shutdown, sysop keys).
+extern ErrorTrap doorTrap;
+
+// Reports the failure that is being handled (call inside a catch block): a RuntimeError
+// with its own location keeps it (RequireDropFile passes its code), any other failure takes
+// the trap's location. Memory exhaustion is error 7; a misused library routine is error 5.
+[[noreturn]] void ReportCurrentFailure(const ErrorTrap& trap);
+
+// Runs body under the trap, so that any run-time failure inside it that no inner trap
+// caught is reported with this module's location. ProgramEnd passes through untouched.
+template <typename Body>
+decltype(auto) RunTrapped(const ErrorTrap& trap, Body&& body) {
+  try {
+    return body();
+  } catch (const ProgramEnd&) {
+    throw;
+  } catch (...) {
+    ReportCurrentFailure(trap);
+  }
+}
+
+// Throws the run-time failure for a file operation's errno value (0 does nothing).
+// creating: the file was to be created, so a missing directory is "Path not found".
+void CheckFileResult(int errnoValue, bool creating = false);
+
+}  // namespace gatehouse

@@ -1,0 +1,46 @@
+// Files as the door names them: DOS-style paths resolved without regard to case, text
+// files with CR LF lines, and whole files replaced safely.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace gatehouse::platform {
+
+// Paths are resolved the way DOS found them: the exact path first; otherwise every
+// component is matched without regard to case (the first match in a directory listing
+// wins when several differ only in case). A backslash separates components like "/".
+// Returns the path of the existing file or directory, or "" when there is none.
+std::string ResolveExisting(std::string_view path);
+
+// True when the path names an existing regular file (the "directory search" for a file).
+bool FileExists(std::string_view path);
+
+// Where a write to the path goes: the file found, or, when there is none, the last
+// component as given inside the directory found. Returns 0 or an errno value (ENOENT when
+// the directory is missing).
+int ResolveForWriting(std::string_view path, std::string& resolved);
+
+// The whole file. Returns 0 or an errno value; bytes are left as they are.
+int ReadWholeFile(std::string_view path, std::string& bytes);
+
+// Replaces the file with the bytes: writes a new file beside it and renames it over the
+// old one, so a failure part-way leaves the old file whole. An existing file keeps its
+// permission bits; a symbolic link is followed and its target replaced. Returns 0 or an
+// errno value.
+int ReplaceFile(std::string_view path, std::string_view bytes);
+
+// Appends the bytes, creating the file when missing. Returns 0 or an errno value.
+int AppendToFile(std::string_view path, std::string_view bytes);
+
+// Record files read in place. ReadAt reads up to size bytes at offset (fewer at the end of
+// the file); WriteAt writes them all, creating the file when missing. Both return 0 or an
+// errno value. Records shared between nodes go through platform/recordfile.h instead.
+int ReadAt(std::string_view path, int64_t offset, size_t size, std::string& bytes);
+int WriteAt(std::string_view path, int64_t offset, std::string_view bytes);
+// Length of the file in bytes, or -1 with the errno value in error.
+int64_t FileLength(std::string_view path, int& error);
+
+}  // namespace gatehouse::platform
