@@ -68,6 +68,11 @@ void DoorTest::CallerTypes(std::string_view bytes) {
   ASSERT_EQ(write(callerFd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+void DoorTest::CallerHangsUp() {
+  if (callerFd_ >= 0) close(callerFd_);
+  callerFd_ = -1;
+}
+
 void DoorTest::LocalTypes(std::string_view bytes) {
   ASSERT_EQ(write(keyboardWrite_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }

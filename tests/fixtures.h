@@ -19,6 +19,8 @@ class DoorTest : public ::testing::Test {
   std::string CallerBytes();
   // Bytes the caller types.
   void CallerTypes(std::string_view bytes);
+  // The caller's end of the line closes: the door sees the carrier go.
+  void CallerHangsUp();
   // Bytes typed on the local keyboard.
   void LocalTypes(std::string_view bytes);
 

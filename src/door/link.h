@@ -1,28 +1,58 @@
 // The link to the caller, as the rest of the door sees it.
+//
+// Two kinds of line: a COM port driven directly (a serial device opened with termios), or,
+// with useFossil, the connection the BBS already opened for the door on standard input and
+// output. Either way the door never hangs up and never closes the caller's connection.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace gatehouse {
 
-// Uses an already open descriptor as the caller's connection (the line the BBS opened,
-// or one end of a socket pair in tests). The door never closes it.
+// The answer of an open through the BBS's connection when it is there and usable.
+constexpr int16_t FOSSIL_PRESENT = 6484;
+
+// Opens the link on doorState.comPort (useFossil, irqNumber, fossilStatus as in doorState):
+// data bits and parity as the line has them, its speed kept, RTS/CTS and XON/XOFF. With
+// useFossil, fossilStatus becomes FOSSIL_PRESENT when standard input and output are open
+// and usable, 0 otherwise (and no link is opened). A COM device that cannot be opened is a
+// run-time failure (RuntimeError with the errno's number).
+void OpenLink();
+// Releases the port without hanging up and puts its settings back; nothing when not open.
+void CloseLink();
+// Opens the link for a call, as start-up does it: OpenLink, and when the BBS's connection
+// does not answer, "Fossil driver not initialized!" and the call ends through DoorShutdown.
+void OpenCallerLink();
+
+// Uses an already open descriptor as the caller's connection (one end of a socket pair in
+// tests), armed like a started door. The door never closes it.
 void AttachLink(int fd);
-// Lets go of the link without hanging up.
+// Forgets the link and the carrier-loss state entirely, without closing anything.
 void DetachLink();
-// The descriptor to poll for the caller's keys; -1 without a link.
+// The descriptor to poll for the caller's keys; -1 without a link or once it is lost.
 int LinkDescriptor();
 
-// Sends bytes to the caller; a lost line raises the carrier-loss signal.
+// Sends bytes to the caller; a lost line stops the send and raises the carrier-loss signal.
 void SendText(std::string_view bytes);
-// True when a byte from the caller is waiting.
+// True when a byte from the caller is waiting; a lost line raises the signal and answers false.
 bool InputWaiting();
-// The next byte from the caller, or 0 when none is waiting.
+// The next byte from the caller, or 0 at once when none is waiting.
 unsigned char ReadByte();
 // Discards whatever the caller has typed ahead.
 void PurgeInput();
-// True once the carrier is gone.
+// True while the carrier is gone: DCD down where the line reports it, otherwise a hang-up,
+// end of file, EPIPE or ECONNRESET seen on it. False with no link open.
 bool NoCarrier();
+
+// The carrier-loss signal is only acted on while armed (from the end of start-up, except
+// while the time checks re-open the link).
+void ArmCarrierSignal();
+void DisarmCarrierSignal();
+bool CarrierSignalRaised();
+// A poll point: when the signal is armed and raised (a failed send, a lost line found by
+// InputWaiting, or SIGHUP), runs HandleCarrierLoss.
+void CheckCarrierSignal();
 
 // "Carrier lost ..." on the local screen, then the call ends without closing messages.
 [[noreturn]] void HandleCarrierLoss();

@@ -20,4 +20,8 @@ void DoorShowStatusLine() {
   if (installed.showStatusLine) installed.showStatusLine();
 }
 
+void DoorClearScreen(int16_t background) {
+  if (installed.clearScreen) installed.clearScreen(background);
+}
+
 }  // namespace gatehouse

@@ -26,6 +26,7 @@ struct DoorOutput {
   void (*showText)(const ShowTextArgs&) = nullptr;
   void (*newLines)(int16_t) = nullptr;
   void (*showStatusLine)() = nullptr;
+  void (*clearScreen)(int16_t background) = nullptr;
 };
 
 void InstallDoorOutput(const DoorOutput& output);
@@ -33,5 +34,7 @@ void InstallDoorOutput(const DoorOutput& output);
 void DoorShowText(const ShowTextArgs& args);
 void DoorNewLines(int16_t count);
 void DoorShowStatusLine();
+// Both screens cleared in the background colour, cursor home, status area redrawn.
+void DoorClearScreen(int16_t background);
 
 }  // namespace gatehouse

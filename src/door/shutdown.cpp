@@ -1,20 +1,87 @@
 #include "door/shutdown.h"
 
+#include <algorithm>
+
+#include "door/banner.h"
 #include "door/doorstate.h"
 #include "door/errors.h"
+#include "door/errortrap.h"
 #include "door/link.h"
+#include "door/numbers.h"
+#include "door/output.h"
+#include "door/textcase.h"
+#include "dropfiles/family.h"
 #include "platform/console.h"
 
 namespace gatehouse {
 
-void DoorShutdown(std::string_view) {
-  if (doorState.commandLine.find("LOCAL") != std::string::npos) {
-    platform::ConsoleWrite("\r\nReturning you to DOS\r\n");
+namespace {
+constexpr size_t MEASURED_WIDTH = 78;
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The closing lines; between them the carrier-loss signal may end the call at once.
+void SayGoodbye() {
+  DoorState& d = doorState;
+  bool ansi = d.ansiActive == -1;
+  DoorNewLines(1);
+  CheckCarrierSignal();
+  std::string thanks = "Thank you for using ^" + d.programName + "^";
+  std::string pad = ansi ? std::string() : CentringPad("Thank you for using " + d.programName);
+  DoorShowText({.text = pad + thanks, .foreground = 14, .background = 0, .newLineAfter = 1,
+                .centre = static_cast<int16_t>(ansi ? 1 : 0), .colourCodes = 1});
+  CheckCarrierSignal();
+  DoorNewLines(1);
+  CheckCarrierSignal();
+  std::string bbs = Trimmed(d.bbsName);
+  std::string wait = "Please wait while |" + bbs + "| reloads.";
+  pad = ansi ? std::string() : CentringPad("Please wait while " + bbs + " RELOADS.");
+  DoorShowText({.text = pad + wait, .foreground = 11, .background = 0, .centre = static_cast<int16_t>(ansi ? 1 : 0),
+                .colourCodes = 1});
+  CheckCarrierSignal();
+  DoorShowText({.text = " ", .foreground = 15, .background = 0, .newLineAfter = 1});
+  CheckCarrierSignal();
+}
+
+void WriteBack() {
+  if (WriteDropFile(doorState.dropFileType)) return;
+  ShowErrorBanner();
+  LocalWrite("Error writing System File!!", platform::MakeAttribute(7, 0));
+  WaitSeconds(4);
+}
+}  // namespace
+
+std::string CentringPad(std::string_view measured) {
+  size_t length = std::min(measured.size(), MEASURED_WIDTH);
+  int16_t pad = RoundToInt16((80.0 - static_cast<double>(length)) / 2.0);
+  return std::string(static_cast<size_t>(pad), ' ');
+}
+
+void DoorShutdown(std::string_view exitKind) {
+  RunTrapped(doorTrap, [&] {
+    DoorState& d = doorState;
+    doorTrap.location = 1000;
+    if (d.commandLine.find("LOCAL") != std::string::npos) {
+      LocalWrite("\r\nReturning you to DOS\r\n", platform::MakeAttribute(7, 0));
+      platform::RefreshView();
+      throw ProgramEnd{};
+    }
+    if (UpperCase(std::string(exitKind)) == "Y") {
+      doorTrap.location = 1010;
+      SayGoodbye();
+    }
+    doorTrap.location = 1020;
+    WriteBack();
+    doorTrap.location = 1030;
+    if (d.localMode == 0) CloseLink();
     platform::RefreshView();
     throw ProgramEnd{};
-  }
-  if (doorState.localMode == 0) DetachLink();
-  throw ProgramEnd{};
+  });
+  throw ProgramEnd{};  // RunTrapped ends the program on every path; this satisfies [[noreturn]]
 }
 
 }  // namespace gatehouse

@@ -1,10 +1,21 @@
 #include "door/timelimits.h"
 
+#include "door/banner.h"
 #include "door/doorstate.h"
+#include "door/errors.h"
+#include "door/errortrap.h"
+#include "door/link.h"
 #include "door/numbers.h"
+#include "door/output.h"
+#include "door/shutdown.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 
 namespace gatehouse {
+
+namespace {
+constexpr int MINUTES_PER_DAY = 1440;
+}
 
 int32_t SecondsSinceMidnight() {
   platform::LocalTime t = platform::Now();
@@ -30,7 +41,75 @@ void StampLogonNow() {
   doorState.logonMinute = LogonMinuteFromText(doorState.logonTimeText);
 }
 
-// Filled in with the time-limit rules; until then a call has no limit.
-void CheckTimeLimits(int32_t) {}
+void ComputeTimeLeft() {
+  DoorState& d = doorState;
+  int minute = MinuteOfDay();
+  if (d.doorStartMinute > minute) minute += MINUTES_PER_DAY;
+  d.clockMinute = static_cast<int16_t>(minute);
+  d.minutesInDoor = static_cast<int16_t>(d.clockMinute - d.doorStartMinute);
+  int used = d.clockMinute - d.logonMinute;
+  if (used < 0) used += MINUTES_PER_DAY;
+  d.minutesUsed = static_cast<int16_t>(used);
+  int left = d.minutesLeftAtStart - d.sysopTimeAdjust - d.minutesInDoor;
+  d.minutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
+}
+
+std::string InactivityMessage(int16_t limitSeconds) {
+  return "Keyboard timeout after " + std::to_string(limitSeconds / 60) + "." +
+         std::to_string(limitSeconds % 60 * 100 / 60) + " minutes . . .";
+}
+
+namespace {
+constexpr int16_t DEFAULT_INACTIVITY_SECONDS = 300;
+
+bool Between(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
+
+// Lets go of the line and takes it again while the caller is idle.
+void RefreshLink() {
+  DisarmCarrierSignal();
+  CloseLink();
+  WaitSeconds(2);
+  try {
+    OpenCallerLink();
+  } catch (const RuntimeError&) {
+    // The device went away with the call (a pty closed, an adapter pulled): carrier lost.
+    HandleCarrierLoss();
+  }
+  if (NoCarrier()) HandleCarrierLoss();
+  ArmCarrierSignal();
+}
+}  // namespace
+
+void CheckTimeLimits(int32_t& lastKeyTime) {
+  RunTrapped(doorTrap, [&] {
+    doorTrap.location = 1100;
+    DoorState& d = doorState;
+    CheckCarrierSignal();
+    int32_t now = SecondsSinceMidnight();
+    if (lastKeyTime < 1) lastKeyTime = now;
+    int32_t idle = now - lastKeyTime;  // negative after midnight until the next key
+    if (d.inactivitySeconds < 60) d.inactivitySeconds = DEFAULT_INACTIVITY_SECONDS;
+
+    if (idle > d.inactivitySeconds) {
+      DoorNewLines(2);
+      CheckCarrierSignal();
+      DoorShowText({.text = InactivityMessage(d.inactivitySeconds), .foreground = 12, .background = 0, .beep = 1,
+                    .newLineAfter = 1, .centre = 1});
+      CheckCarrierSignal();
+      WaitSeconds(3);
+      DoorShutdown("Y");
+    }
+    if (d.minutesLeft < 2) {
+      DoorNewLines(1);
+      CheckCarrierSignal();
+      DoorShowText({.text = "Sorry, but your time has expired!", .foreground = 12, .background = 0, .beep = 1,
+                    .newLineAfter = 1, .centre = 1});
+      CheckCarrierSignal();
+      DoorShutdown("Y");
+    }
+    platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
+    if ((Between(idle, 50, 55) || Between(idle, 110, 115)) && d.localMode == 0) RefreshLink();
+  });
+}
 
 }  // namespace gatehouse

@@ -19,7 +19,16 @@ void StampLogonNow();
 // The value of the first two characters times 60 plus the value of the last two.
 int16_t LogonMinuteFromText(const std::string& text);
 
-// Inactivity and time-left checks; may end the call.
-void CheckTimeLimits(int32_t lastKeyTime);
+// The time-left arithmetic: clockMinute, minutesInDoor, minutesUsed and minutesLeft from
+// the clock, counting on past midnight. Run by every status refresh, shown or not.
+void ComputeTimeLeft();
+
+// The first step of every input poll: keyboard inactivity and time used up end the call
+// through DoorShutdown("Y"); while the caller is idle 50-55 or 110-115 seconds the link is
+// released and opened again. lastKeyTime below 1 is set to now.
+void CheckTimeLimits(int32_t& lastKeyTime);
+
+// The inactivity limit that ends the call, as the caller reads it.
+std::string InactivityMessage(int16_t limitSeconds);
 
 }  // namespace gatehouse

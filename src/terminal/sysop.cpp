@@ -3,10 +3,16 @@
 #include <string>
 
 #include "door/doorstate.h"
+#include "door/errortrap.h"
+#include "door/link.h"
 #include "door/output.h"
+#include "door/shutdown.h"
 #include "door/timelimits.h"
 #include "platform/console.h"
+#include "platform/shell.h"
 #include "terminal/display.h"
+#include "terminal/input.h"
+#include "terminal/screen.h"
 
 namespace gatehouse {
 
@@ -59,22 +65,10 @@ std::string TimesOnText(int16_t timesOn) {
 
 bool PcboardFamily() { return doorState.dropFileType == DROP_PCBOARD_SYS || doorState.dropFileType == DROP_USERS_SYS; }
 
-void RecomputeTimes() {
-  DoorState& d = doorState;
-  int minute = MinuteOfDay();
-  if (d.doorStartMinute > minute) minute += 1440;
-  d.clockMinute = static_cast<int16_t>(minute);
-  d.minutesInDoor = static_cast<int16_t>(d.clockMinute - d.doorStartMinute);
-  int used = d.clockMinute - d.logonMinute;
-  if (used < 0) used += 1440;
-  d.minutesUsed = static_cast<int16_t>(used);
-  int left = d.minutesLeftAtStart - d.sysopTimeAdjust - d.minutesInDoor;
-  d.minutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
-}
 }  // namespace
 
 void ShowStatusLine() {
-  RecomputeTimes();
+  ComputeTimeLeft();
   DoorState& d = doorState;
   if (d.localDisplay != -1) return;
   d.helpShown = 0;
@@ -127,32 +121,159 @@ void ToggleSysopHelp() {
   });
 }
 
-bool HandleSysopKey(int16_t code) {
+namespace {
+constexpr uint8_t BLANK_SCREEN = platform::MakeAttribute(7, 0);
+
+// The whole local screen light grey on black, no cursor: what a blanked display shows.
+void BlankLocalScreen() {
+  platform::TextScreen& screen = platform::LocalScreen();
+  screen.SetScrollRegion(1, 25);
+  screen.ClearRows(1, 25, BLANK_SCREEN);
+  screen.SetCursorVisible(false);
+  screen.SetScrollRegion(1, 23);
+}
+
+void ToggleLocalDisplay() {
+  DoorState& d = doorState;
+  if (d.localDisplay == -1) {
+    d.localDisplay = 0;
+    BlankLocalScreen();
+    return;
+  }
+  d.localDisplay = -1;
+  platform::TextScreen& screen = platform::LocalScreen();
+  screen.ClearRows(24, 25, AREA);
+  screen.SetScrollRegion(1, 23);
+  screen.MoveCursor(1, 1);
+  screen.SetCursorVisible(true);
+  ShowStatusLine();
+}
+
+// What an interruption of the running input keeps: the screen, the position and the line.
+struct Interruption {
+  SavedScreen screen{};
+  int16_t row = 1, column = 1;
+  std::string line;
+
+  Interruption() {
+    SaveScreen(screen);
+    row = doorState.cursorRow;
+    column = doorState.cursorColumn;
+    line = doorState.inputLine;
+  }
+  void Resume() const {
+    RepaintScreen(screen);
+    doorState.cursorRow = row;
+    doorState.cursorColumn = column;
+    ShowText({.text = "", .foreground = 15, .background = 0, .row = row, .column = column});
+    doorState.inputLine = line;
+  }
+};
+
+std::string ClockText() { return CurrentTimeText().substr(0, 5); }
+
+void ShellToSystem() {
+  DoorState& d = doorState;
+  Interruption interrupted;
+  NewLines(1);
+  ShowText({.text = "Sysop has exited to DOS ...", .foreground = 12, .background = 0, .newLineAfter = 1});
+  NewLines(1);
+  CheckCarrierSignal();
+  platform::TextScreen& screen = platform::LocalScreen();
+  screen.SetScrollRegion(1, 25);
+  screen.ClearRows(1, 25, BLANK_SCREEN);
+  screen.MoveCursor(1, 1);
+  platform::RunSysopShell();
+  screen.ClearRows(1, 25, BLANK_SCREEN);
+  screen.MoveCursor(1, 1);
+  d.lastKeyTime = SecondsSinceMidnight();
+  ClearScreen(0);
+  NewLines(2);
+  ShowText({.text = "I'm back. Thanks for waiting!", .foreground = 11, .background = 0, .newLineAfter = 1,
+            .centre = 1});
+  CheckCarrierSignal();
+  PressEnter();
+  interrupted.Resume();
+}
+
+void Chat() {
+  DoorState& d = doorState;
+  int16_t displayBefore = d.localDisplay;
+  d.localDisplay = -1;  // a chat is always shown locally
+  Interruption interrupted;
+  ClearScreen(0);
+  ShowText({.text = "Sysop CHAT active at " + ClockText(), .foreground = 15, .background = 0, .row = 1, .column = 1,
+            .newLineAfter = 1});
+  int startMinute = MinuteOfDay();
+  d.chatActive = 1;
+  d.cursorRow = 3;
+  d.cursorColumn = 1;
+  do {
+    CheckCarrierSignal();
+    platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
+    GetInput({.maxLength = 0, .timeLimit = 0, .echoForeground = 10, .echoBackground = 0, .echo = 1});
+  } while (d.inputLine != "\x1b");
+  d.inputLine.clear();
+  NewLines(2);
+  ShowText({.text = "Sysop CHAT ended at " + ClockText(), .foreground = 15, .background = 0, .newLineAfter = 1});
+  int minutes = MinuteOfDay() - startMinute;
+  if (minutes < 0) minutes += 1440;
+  d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust - minutes);
+  ShowStatusLine();
+  d.chatActive = 0;
+  d.localDisplay = displayBefore;
+  if (d.localDisplay == 0) BlankLocalScreen();
+  CheckCarrierSignal();
+  PressEnter();
+  interrupted.Resume();
+}
+
+void ToggleSysopFlag(const char* flag) {
+  DoorState& d = doorState;
+  if (!PcboardFamily()) return;
+  d.pcbSysopFlag = d.pcbSysopFlag == flag ? " " : flag;
+  if (d.localDisplay == -1) ShowStatusLine();
+}
+
+bool RunSysopKey(int16_t code) {
   DoorState& d = doorState;
   switch (code) {
-    case 18432: d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust - 5); ShowStatusLine(); break;
-    case 20480: d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust + 5); ShowStatusLine(); break;
-    case 19200: --d.securityLevel; ShowStatusLine(); break;
-    case 19712: ++d.securityLevel; ShowStatusLine(); break;
-    case 18176: ToggleSysopHelp(); break;
-    case 15616: d.printerEcho = Toggled(d.printerEcho); d.helpShown = 0; ToggleSysopHelp(); break;
-    case 15872: d.pageBell = Toggled(d.pageBell); d.helpShown = 0; ToggleSysopHelp(); break;
-    case 16640: d.callerAlarm = Toggled(d.callerAlarm); d.helpShown = 0; ToggleSysopHelp(); break;
-    case 11520:
-    case 12544:
-      if (PcboardFamily()) {
-        const char* flag = code == 11520 ? "X" : "N";
-        d.pcbSysopFlag = d.pcbSysopFlag == flag ? " " : flag;
-        if (d.localDisplay == -1) ShowStatusLine();
-      }
-      break;
+    case SYSOP_UP: d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust - 5); ShowStatusLine(); break;
+    case SYSOP_DOWN: d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust + 5); ShowStatusLine(); break;
+    case SYSOP_LEFT: --d.securityLevel; ShowStatusLine(); break;
+    case SYSOP_RIGHT: ++d.securityLevel; ShowStatusLine(); break;
+    case SYSOP_HOME: ToggleSysopHelp(); break;
+    case SYSOP_F3: d.printerEcho = Toggled(d.printerEcho); d.helpShown = 0; ToggleSysopHelp(); break;
+    case SYSOP_F4: d.pageBell = Toggled(d.pageBell); d.helpShown = 0; ToggleSysopHelp(); break;
+    case SYSOP_F7: d.callerAlarm = Toggled(d.callerAlarm); d.helpShown = 0; ToggleSysopHelp(); break;
+    case SYSOP_F5: ShellToSystem(); break;
+    case SYSOP_F8: DoorShutdown("Y");
+    case SYSOP_F9: ToggleLocalDisplay(); break;
+    case SYSOP_F10: if (d.chatActive != 1) Chat(); break;
+    case SYSOP_ALT_X: ToggleSysopFlag("X"); break;
+    case SYSOP_ALT_N: ToggleSysopFlag("N"); break;
+    case SYSOP_ESC: return d.chatActive == 1;
     default: break;
   }
   return false;
 }
+}  // namespace
+
+bool HandleSysopKey(int16_t code) {
+  return RunTrapped(doorTrap, [&] {
+    doorTrap.location = 9912;
+    CheckCarrierSignal();
+    bool ends = RunSysopKey(code);
+    CheckCarrierSignal();
+    return ends;
+  });
+}
 
 void StartTerminal() {
-  InstallDoorOutput({.showText = ShowText, .newLines = NewLines, .showStatusLine = ShowStatusLine});
+  InstallDoorOutput({.showText = ShowText,
+                     .newLines = NewLines,
+                     .showStatusLine = ShowStatusLine,
+                     .clearScreen = [](int16_t background) { ClearScreen(background); }});
 }
 
 }  // namespace gatehouse

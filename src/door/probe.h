@@ -1,0 +1,11 @@
+// Whether the caller's terminal understands ANSI sequences.
+#pragma once
+
+namespace gatehouse {
+
+// Asks the caller's terminal for its cursor position (ESC "[6n") up to twice and sets
+// ansiActive to -1 when a "[" comes back within the wait; otherwise ansiActive keeps the
+// value the drop file gave it. A local call is always ANSI.
+void ProbeTerminal();
+
+}  // namespace gatehouse

@@ -1,0 +1,72 @@
+#include "platform/shell.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/console.h"
+
+extern char** environ;
+
+namespace gatehouse::platform {
+
+std::string SysopShellPath() {
+  const char* shell = std::getenv("SHELL");
+  return shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
+}
+
+int RunShell(int terminalFd) {
+  std::string path = SysopShellPath();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (terminalFd >= 0)
+    for (int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+      posix_spawn_file_actions_adddup2(&actions, terminalFd, target);
+
+  // The door ignores SIGPIPE and catches SIGHUP; the shell gets the ordinary dispositions.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  // Like system(): while the shell runs, the sysop's ^C and ^\ are for the shell alone.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  std::string name = path.substr(path.rfind('/') + 1);
+  char* argv[] = {name.data(), nullptr};
+  pid_t child = -1;
+  int status = -1;
+  if (posix_spawn(&child, path.c_str(), &actions, &attributes, argv, environ) == 0) {
+    int waited = 0;
+    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    status = waited < 0 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+bool RunSysopShell() {
+  if (!ViewActive()) return false;
+  SuspendView();
+  RunShell(-1);
+  ResumeView();
+  return true;
+}
+
+}  // namespace gatehouse::platform

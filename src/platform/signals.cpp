@@ -1,0 +1,31 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+
+#include <csignal>
+
+namespace gatehouse::platform {
+
+namespace {
+volatile std::sig_atomic_t hangup = 0;
+
+void OnHangup(int) { hangup = 1; }
+}  // namespace
+
+void InstallLineSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnHangup;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait in poll() ends, so the checks run at once
+  sigaction(SIGHUP, &action, nullptr);
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool HangupReceived() { return hangup != 0; }
+void ClearHangup() { hangup = 0; }
+
+}  // namespace gatehouse::platform

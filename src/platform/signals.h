@@ -1,0 +1,13 @@
+// Signals that concern the caller's line.
+#pragma once
+
+namespace gatehouse::platform {
+
+// SIGHUP (the line hung up) is recorded instead of ending the process, and SIGPIPE is
+// ignored so that a write to a closed socket fails with EPIPE. Safe to call more than once.
+void InstallLineSignals();
+// True once SIGHUP has arrived since the last ClearHangup.
+bool HangupReceived();
+void ClearHangup();
+
+}  // namespace gatehouse::platform

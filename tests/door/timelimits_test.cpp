@@ -1,0 +1,169 @@
+#include "door/timelimits.h"
+
+#include "door/doorstate.h"
+#include "door/errors.h"
+#include "door/link.h"
+#include "fixtures.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "ptyline.h"
+#include "terminal/input.h"
+
+namespace gatehouse {
+namespace {
+
+class TimeLimitsTest : public testing::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    DoorState& d = doorState;
+    d.dropFileType = 5;  // writes nothing back
+    d.bbsName = "Test BBS";
+    d.programName = "Tilehunt";
+    d.minutesLeftAtStart = 60;
+    d.minutesLeft = 60;
+    d.doorStartMinute = 600;
+    d.logonMinute = 590;
+  }
+  void TearDown() override {
+    CloseLink();
+    DoorTest::TearDown();
+  }
+  static bool ScreenShows(std::string_view text) {
+    for (int row = 1; row <= 25; ++row)
+      if (platform::LocalScreen().RowText(row).find(text) != std::string::npos) return true;
+    return false;
+  }
+  static void PinAt(int hour, int minute, int second) { platform::PinClock({2026, 12, 20, hour, minute, second}); }
+};
+
+TEST_F(TimeLimitsTest, InactivityMessageNamesTheLimitInDecimalMinutes) {
+  struct Case {
+    int16_t seconds;
+    const char* text;
+  } cases[] = {{300, "5.0"}, {90, "1.50"}, {61, "1.1"}, {119, "1.98"}, {600, "10.0"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(InactivityMessage(c.seconds), std::string("Keyboard timeout after ") + c.text + " minutes . . .")
+        << c.seconds;
+}
+
+TEST_F(TimeLimitsTest, IdleBeyondTheLimitEndsTheCallWithAGoodbye) {
+  ConnectCaller();
+  int32_t now = SecondsSinceMidnight();
+  int32_t lastKey = now - 300;
+  CheckTimeLimits(lastKey);  // exactly the limit: the call goes on
+  EXPECT_EQ(doorState.inactivitySeconds, 300);
+  EXPECT_EQ(CallerBytes(), "");
+
+  lastKey = now - 301;
+  EXPECT_THROW(CheckTimeLimits(lastKey), ProgramEnd);
+  std::string sent = CallerBytes();
+  EXPECT_NE(sent.find("Keyboard timeout after 5.0 minutes . . .\x1b[0m\a"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Thank you for using "), std::string::npos);
+  EXPECT_TRUE(ScreenShows("Keyboard timeout after 5.0 minutes . . ."));
+}
+
+TEST_F(TimeLimitsTest, TimeUsedUpEndsTheCallBelowTwoMinutes) {
+  int32_t lastKey = SecondsSinceMidnight();
+  doorState.minutesLeft = 2;
+  CheckTimeLimits(lastKey);
+  doorState.minutesLeft = 1;
+  EXPECT_THROW(CheckTimeLimits(lastKey), ProgramEnd);
+  EXPECT_TRUE(ScreenShows("Sorry, but your time has expired!"));
+}
+
+TEST_F(TimeLimitsTest, LastKeyTimeBelowOneStartsNow) {
+  int32_t lastKey = 0;
+  CheckTimeLimits(lastKey);
+  EXPECT_EQ(lastKey, SecondsSinceMidnight());
+}
+
+TEST_F(TimeLimitsTest, AfterMidnightIdleIsNegativeButTheTimeLimitStillApplies) {
+  PinAt(0, 0, 10);
+  int32_t lastKey = 23 * 3600 + 50 * 60;  // the last key at 23:50
+  CheckTimeLimits(lastKey);               // idle is negative: no timeout
+  doorState.minutesLeft = 0;
+  EXPECT_THROW(CheckTimeLimits(lastKey), ProgramEnd);
+  EXPECT_TRUE(ScreenShows("Sorry, but your time has expired!"));
+}
+
+TEST_F(TimeLimitsTest, TimeLeftArithmetic) {
+  struct Case {
+    int hour, minute;
+    int16_t doorStart, logon, atStart, adjust;
+    int16_t clock, inDoor, used, left;
+  } cases[] = {
+      {10, 30, 600, 590, 60, 0, 630, 30, 40, 30},
+      {10, 30, 600, 590, 60, -10, 630, 30, 40, 40},    // the sysop gave ten minutes
+      {10, 30, 600, 590, 60, 40, 630, 30, 40, 0},      // never below 0
+      {10, 30, 600, 590, 31, 0, 630, 30, 40, 1},
+      {0, 3, 1438, 1430, 30, 0, 1443, 5, 13, 25},      // past midnight: the clock counts on
+      {10, 0, 600, 1430, 999, 0, 600, 0, 610, 999},    // logged on before midnight, door after
+  };
+  for (const Case& c : cases) {
+    PinAt(c.hour, c.minute, 0);
+    DoorState& d = doorState;
+    d.doorStartMinute = c.doorStart;
+    d.logonMinute = c.logon;
+    d.minutesLeftAtStart = c.atStart;
+    d.sysopTimeAdjust = c.adjust;
+    ComputeTimeLeft();
+    EXPECT_EQ(d.clockMinute, c.clock) << c.hour << ":" << c.minute;
+    EXPECT_EQ(d.minutesInDoor, c.inDoor) << c.hour << ":" << c.minute;
+    EXPECT_EQ(d.minutesUsed, c.used) << c.hour << ":" << c.minute;
+    EXPECT_EQ(d.minutesLeft, c.left) << c.hour << ":" << c.minute;
+  }
+}
+
+// Two minutes granted: the call goes on until the status refresh at the turn of the minute
+// brings minutesLeft to 1, and the next poll ends it.
+TEST_F(TimeLimitsTest, InputPollEndsTheCallOnceTheRefreshShowsUnderTwoMinutes) {
+  DoorState& d = doorState;
+  d.doorStartMinute = 600;  // 10:00, and the clock stands at 10:00:01
+  d.minutesLeftAtStart = 2;
+  ComputeTimeLeft();
+  EXPECT_EQ(d.minutesLeft, 2);
+  EXPECT_THROW(GetInput({.maxLength = 10}), ProgramEnd);
+  EXPECT_EQ(SecondsSinceMidnight(), 10 * 3600 + 61);  // the poll after the 10:01:00 refresh
+  EXPECT_TRUE(ScreenShows("Sorry, but your time has expired!"));
+}
+
+TEST_F(TimeLimitsTest, IdleCallerGetsTheLineRefreshedOnlyInItsWindows) {
+  testing::PtyLine pty;
+  DoorState& d = doorState;
+  d.comPort = 1;
+  d.localMode = 0;
+  OpenCallerLink();
+  ArmCarrierSignal();
+  struct Case {
+    int idle;
+    bool refreshed;
+  } cases[] = {{49, false}, {50, true}, {55, true}, {56, false}, {109, false}, {110, true}, {115, true}, {116, false}};
+  for (const Case& c : cases) {
+    int32_t now = SecondsSinceMidnight();
+    int32_t lastKey = now - c.idle;
+    CheckTimeLimits(lastKey);
+    // A refresh waits two units with the line released.
+    EXPECT_EQ(SecondsSinceMidnight() - now, c.refreshed ? 2 : 0) << "idle " << c.idle;
+  }
+  SendText("still here");
+  EXPECT_EQ(pty.Received(), "still here");
+
+  // Carrier found down after the refresh ends the call; outside the windows it is not looked at.
+  pty.HangUp();
+  int32_t lastKey = SecondsSinceMidnight() - 49;
+  CheckTimeLimits(lastKey);
+  lastKey = SecondsSinceMidnight() - 50;
+  EXPECT_THROW(CheckTimeLimits(lastKey), ProgramEnd);
+  EXPECT_TRUE(ScreenShows("Carrier lost ... Loading Test BBS"));
+}
+
+TEST_F(TimeLimitsTest, LocalCallIsNeverRefreshed) {
+  int32_t now = SecondsSinceMidnight();
+  int32_t lastKey = now - 50;
+  CheckTimeLimits(lastKey);
+  EXPECT_EQ(SecondsSinceMidnight(), now);
+}
+
+}  // namespace
+}  // namespace gatehouse
