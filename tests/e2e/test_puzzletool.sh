@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The sysop's puzzle tool end to end: make a file from a small word list, check it, add a
+# puzzle, refuse bad ones, name the records of a broken file; and the bundled puzzle file.
+set -euo pipefail
+
+TOOL="${TILEHUNT_BUILD:?}/puzzletool"
+SOURCE="${TILEHUNT_SOURCE:?}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; echo "$OUT" >&2; exit 1; }
+run() { set +e; OUT=$("$@" 2>&1); RC=$?; set -e; }
+expect() { # status, then a fixed text the output must hold
+  [ "$RC" -eq "$1" ] || fail "exit status $RC, expected $1"
+  [ -z "${2:-}" ] || grep -qF -- "$2" <<<"$OUT" || fail "output lacks: $2"
+}
+size() { stat -c %s "$1"; }
+
+# Five big words, small words for them, and lines the tool must skip.
+words="$work/words.txt"
+printf '%s\n' understanding thunderstorms grandmothers watermelons blackboards \
+  and ant den end nut rat sat tan ten dust nest rest sand stand tends under grand snug tide \
+  hut red rot sun the her hero storm shut short north stern thorn most hunt \
+  arm hat man mad harm moth dream earth heart shore \
+  ate eat meal lone mole newt melon tamer metal water lemon stone tone rose slow worm \
+  lab bad cab back bold bard load road cola board crab scab sob oak balk \
+  Apple "can't" "caf$(printf '\xc3\xa9')" xxiv aardvarks abcdefghijklmnopqrstuvwxyz >"$words"
+printf 'nod\r\n' >>"$words"
+
+# Usage and missing files.
+run "$TOOL"
+expect 2 "Usage:"
+run "$TOOL" frobnicate
+expect 2 "unknown command frobnicate"
+run "$TOOL" check "$work/none.dat"
+expect 2 "none.dat: no such file"
+run "$TOOL" make --words "$work/none.txt" --count 3 --seed 1 --out "$work/x.dat"
+expect 2 "none.txt: no such file"
+run "$TOOL" make --words "$words" --count 0 --seed 1 --out "$work/x.dat"
+expect 2 "--count must be"
+run "$TOOL" make --words "$words" --count 9 --seed 1 --out "$work/x.dat"
+expect 2 "gives only"
+[ ! -e "$work/x.dat" ] || fail "a failed make left a file"
+
+# The same seed gives the same bytes; another seed another file.
+run "$TOOL" make --words "$words" --count 3 --seed 7 --out "$work/a.dat"
+expect 0 "Wrote 3 puzzles (225 bytes)"
+run "$TOOL" make --words "$words" --count 3 --seed 7 --out "$work/b.dat"
+expect 0
+cmp -s "$work/a.dat" "$work/b.dat" || fail "seed 7 made two different files"
+run "$TOOL" make --words "$words" --count 3 --seed 8 --out "$work/b.dat"
+! cmp -s "$work/a.dat" "$work/b.dat" || fail "seeds 7 and 8 made the same file"
+grep -qaE 'APPLE|CANT|CAF|XXIV|AARDVARKS|ABCDEF|[a-z]' "$work/a.dat" && fail "a skipped word or lower case in the file"
+# Every record is blank-padded upper case; blanks only at the ends of fields.
+od -An -c "$work/a.dat" | grep -qE '\\[0rn]' && fail "control bytes in a made file"
+
+run "$TOOL" check "$work/a.dat" --words "$words"
+expect 0 "3 records (225 bytes), 0 break a rule or the layout"
+[ "$(grep -cE '^ +[0-9]+  [A-Z]{10,25} +( [A-Z]{3,5}){10}$' <<<"$OUT")" -eq 3 ] || fail "check did not list 3 records"
+
+# Adding: a good puzzle in lower case is stored in upper case; bad ones are refused.
+cp "$work/a.dat" "$work/c.dat"
+run "$TOOL" add "$work/c.dat" watermelons ate eat meal lone mole newt melon tamer metal water --words "$words"
+expect 0 "Added record 4"
+[ "$(size "$work/c.dat")" -eq 300 ] || fail "add did not append one record"
+tail -c 75 "$work/c.dat" | grep -qx 'WATERMELONS              ATE  EAT  MEAL LONE MOLE NEWT MELONTAMERMETALWATER' ||
+  fail "added record has the wrong bytes: $(tail -c 75 "$work/c.dat")"
+run "$TOOL" check "$work/c.dat" --words "$words"
+expect 0 "4 records (300 bytes), 0 break"
+
+run "$TOOL" add "$work/c.dat" watermelons ate eat meal lone mole newt melon tamer metal waters --words "$words"
+expect 1 "puzzle refused"
+grep -qF 'small word 10 "WATERS" has 6 letters' <<<"$OUT" || fail "refusal does not name the long word"
+run "$TOOL" add "$work/c.dat" watermelons ate ate meal lone mole newt melon tamer metal zebra
+expect 1 'small word 2 "ATE" repeats small word 1'
+grep -qF 'small word 10 "ZEBRA" uses "Z", which the big word does not have' <<<"$OUT" || fail "refusal does not name the misspelt word"
+run "$TOOL" add "$work/c.dat" watermelons ate eat meal lone mole newt melon tamer metal lemon --words "$words"
+expect 0 "note: record 4 has the same big word"
+run "$TOOL" add "$work/c.dat" watermelons ate eat meal lone mole newt melon tamer metal lemons
+expect 1 "refused"
+run "$TOOL" add "$work/c.dat" watermelons ate eat
+expect 2 "add needs the puzzle file, the big word and ten small words"
+run "$TOOL" add "$work/none.dat" watermelons ate eat meal lone mole newt melon tamer metal water
+expect 2 "none.dat: no such file"
+[ "$(size "$work/c.dat")" -eq 375 ] || fail "a refused puzzle changed the file"
+
+# A broken file: a bad word in record 2 and a short last record are named; exit status 1.
+cp "$work/c.dat" "$work/broken.dat"
+printf 'QQQQ ' | dd of="$work/broken.dat" bs=1 seek=$((75 + 25 + 5 * 3)) conv=notrunc status=none
+printf 'SHORTRECORD' >>"$work/broken.dat"
+run "$TOOL" check "$work/broken.dat" --words "$words"
+expect 1 'record 2: small word 4 "QQQQ" uses "Q", which the big word does not have'
+grep -qF 'record 2: small word 4 "QQQQ" is not in the word list' <<<"$OUT" || fail "list rule not named"
+grep -qF 'record 6: record is 11 bytes long, not 75' <<<"$OUT" || fail "short last record not named"
+grep -qF '6 records (386 bytes), 2 break a rule or the layout' <<<"$OUT" || fail "wrong summary"
+run "$TOOL" check "$work/broken.dat" --quiet
+expect 1
+[ "$(grep -cE '^ +[0-9]+  ' <<<"$OUT")" -eq 2 ] || fail "--quiet listed records without faults"
+run "$TOOL" add "$work/broken.dat" watermelons ate eat meal lone mole newt melon tamer metal water
+expect 2 "ends in a partial record"
+[ "$(size "$work/broken.dat")" -eq 386 ] || fail "add wrote after a partial record"
+
+: >"$work/empty.dat"
+run "$TOOL" check "$work/empty.dat"
+expect 1 "holds no puzzles"
+
+# The bundled puzzle file keeps the rules, holds at least 500 puzzles, and is what the
+# documented command makes.
+bundled="$SOURCE/data/worddata.dat"
+list=/usr/share/dict/american-english
+common=/usr/share/dict/american-english-small
+if [ -r "$list" ]; then
+  run "$TOOL" check "$bundled" --words "$list" --quiet
+else
+  run "$TOOL" check "$bundled" --quiet
+fi
+expect 0 " 0 break a rule or the layout"
+records=$(sed -nE 's/^([0-9]+) records.*/\1/p' <<<"$OUT")
+[ "$records" -ge 500 ] || fail "bundled file holds only $records puzzles"
+if [ -r "$list" ] && [ -r "$common" ]; then
+  run "$TOOL" make --words "$list" --common "$common" --count 600 --seed 1 --out "$work/bundled.dat"
+  expect 0
+  cmp -s "$work/bundled.dat" "$bundled" || fail "data/worddata.dat is not what the documented command makes"
+else
+  echo "word lists missing: not remaking the bundled file"
+fi
+echo "puzzletool: all checks passed"
