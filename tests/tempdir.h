@@ -43,4 +43,19 @@ class TempDir {
   std::string root_;
 };
 
+// Runs the test inside a directory (files the door makes in its current directory, such as
+// the error log, land there) and goes back afterwards.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~InDirectory() { std::filesystem::current_path(previous_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 }  // namespace gatehouse::testing

@@ -1,0 +1,203 @@
+#include "dropfiles/doorsys.h"
+
+#include "door/doorstate.h"
+#include "door/errors.h"
+#include "fixtures.h"
+#include "platform/console.h"
+#include "tempdir.h"
+
+namespace gatehouse {
+namespace {
+
+// A full DOOR.SYS as a BBS leaves it for a remote caller on COM2.
+const std::vector<std::string> FULL = {
+    "COM2:", "19200", "8", "1", "38400", "Y", "N", "N", "N", "JOHN SMITH", "Springfield, IL",
+    "217-555-1212", "217-555-3434", "SECRET", "100", "42", "12/31/93", "3600", "60", "GR", "24",
+    "N", "1,2,3", "1", "01/01/99", "17", "Z", "5", "12", "100", "1000", "05/12/70", "C:\\BBS\\",
+    "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny", "00:00", "Y", "Y", "Y", "7", "0", "12/30/93", "14:05",
+    "13:00", "50", "3", "200", "3000", "A comment \x8e\x99", "4", "9"};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+class DoorSysTest : public testing::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");  // upper case, as start-up makes it
+  }
+  void Give(const std::vector<std::string>& lines) { dir_.Write("node1/door.sys", Joined(lines)); }
+  std::vector<std::string> With(size_t line, const std::string& text, std::vector<std::string> lines = FULL) {
+    lines[line - 1] = text;
+    return lines;
+  }
+  // Reads the file, lets the status refresh set minutesLeft as it would, writes it back.
+  std::string RoundTrip(int16_t minutesLeft = 60) {
+    ReadDoorSys();
+    doorState.minutesLeft = minutesLeft;
+    WriteDoorSys();
+    return dir_.Read("node1/door.sys");
+  }
+  testing::TempDir dir_;
+  testing::InDirectory here_{dir_.Path()};
+};
+
+TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
+  Give(FULL);
+  ReadDoorSys();
+  const DoorState& d = doorState;
+  EXPECT_EQ(d.dropFileType, DROP_DOOR_SYS);
+  EXPECT_EQ(d.comPortText, "COM2:");
+  EXPECT_EQ(d.comPort, 2);
+  EXPECT_EQ(d.baudRate, "19200");
+  EXPECT_EQ(d.doorSysSpeedText, "19200");
+  EXPECT_EQ(d.dataBits, 8);
+  EXPECT_EQ(d.nodeNumber, 1);
+  EXPECT_EQ(d.lockedBaudRate, "38400");
+  EXPECT_EQ(d.localDisplay, -1);
+  EXPECT_EQ(d.printerEcho, 0);
+  EXPECT_EQ(d.userName, "JOHN SMITH");
+  EXPECT_EQ(d.userCity, "Springfield, IL");
+  EXPECT_EQ(d.securityLevel, 100);
+  EXPECT_EQ(d.timesOn, 42);
+  EXPECT_EQ(d.lastCallDate, "12-31-93");
+  EXPECT_EQ(d.secondsLeftText, "3600");
+  EXPECT_EQ(d.minutesLeftAtStart, 60);
+  EXPECT_EQ(d.graphicsModeText, "GR");
+  EXPECT_EQ(d.ansiGraphics, -1);
+  EXPECT_EQ(d.pageLength, 24);
+  EXPECT_EQ(d.userRecord, 17);
+  EXPECT_EQ(d.dailyDownloadLimitK, 1000);
+  EXPECT_EQ(d.mainDirPath, "C:\\BBS\\");
+  EXPECT_EQ(d.dropSysopName, "Sam Sysop");
+  EXPECT_EQ(d.aliasName, "Johnny");
+  EXPECT_EQ(d.errorCorrecting, 1);
+  EXPECT_EQ(d.defaultColour, 7);
+  EXPECT_EQ(d.logonTimeText, "14:05");
+  EXPECT_EQ(d.logonMinute, 845);
+  EXPECT_EQ(d.totalDownloadK, 3000);
+  EXPECT_EQ(d.userComment, "A comment \x8e\x99");
+  EXPECT_EQ(d.doorsOpened, 4);
+  EXPECT_EQ(d.messagesLeft, 9);
+}
+
+TEST_F(DoorSysTest, FullFileComesBackByteForByteButForTheRebuiltDate) {
+  Give(FULL);
+  EXPECT_EQ(RoundTrip(), Joined(With(17, "12-31-93")));
+}
+
+TEST_F(DoorSysTest, WriterFollowsTheFieldsAsTheCallLeftThem) {
+  Give(FULL);
+  ReadDoorSys();
+  doorState.securityLevel += 2;  // the sysop raised it
+  doorState.localDisplay = 0;    // and blanked the local screen
+  doorState.minutesLeft = 41;
+  doorState.currentConference = "  7";
+  WriteDoorSys();
+  std::vector<std::string> expected = With(17, "12-31-93");
+  expected[15 - 1] = "102";
+  expected[6 - 1] = "N";
+  expected[19 - 1] = "41";
+  expected[24 - 1] = "7";
+  EXPECT_EQ(dir_.Read("node1/door.sys"), Joined(expected));
+}
+
+TEST_F(DoorSysTest, LineEdgeCases) {
+  struct Case {
+    const char* name;
+    size_t line;
+    std::string text;
+    size_t checkLine;       // the line of the written file to look at
+    std::string written;    // what it holds
+  };
+  const Case cases[] = {
+      {"LOCAL port", 1, "LOCAL", 1, "COM0:"},
+      {"LOCAL port writes LOCAL speed", 1, "local", 2, "LOCAL"},
+      {"port above 15 is local", 1, "COM16", 2, "LOCAL"},
+      {"lower-case y is not Y", 6, "y", 6, "N"},
+      {"graphics upper-cased", 20, "rip", 20, "RIP"},
+      {"date cut by position", 17, "1/5/93", 17, "1/-/9-93"},
+      {"empty logon time is stamped", 44, "", 44, "10:00"},
+      {"error-correcting only for Y", 38, "N", 38, "N"},
+  };
+  for (const Case& c : cases) {
+    ResetDoorState();
+    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+    Give(With(c.line, c.text));
+    std::string bytes = RoundTrip();
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(bytes.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 52u) << c.name;
+    EXPECT_EQ(lines[c.checkLine - 1], c.written) << c.name;
+  }
+}
+
+TEST_F(DoorSysTest, LocalAndGraphicsFields) {
+  Give(With(1, "LOCAL", With(20, "NG")));
+  ReadDoorSys();
+  EXPECT_EQ(doorState.comPort, 0);
+  EXPECT_EQ(doorState.localMode, 1);
+  EXPECT_EQ(doorState.baudRate, "LOCAL");
+  EXPECT_EQ(doorState.ansiGraphics, 0);
+  ResetDoorState();
+  doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+  Give(With(20, "rip"));
+  ReadDoorSys();
+  EXPECT_EQ(doorState.ansiGraphics, -1);
+  EXPECT_EQ(doorState.localMode, 0);
+}
+
+TEST_F(DoorSysTest, ShortFilesComeBackWithTheLinesTheirPathsAllow) {
+  std::vector<std::string> first31(FULL.begin(), FULL.begin() + 31);
+  std::vector<std::string> first33(FULL.begin(), FULL.begin() + 33);
+  const std::pair<std::vector<std::string>, size_t> cases[] = {
+      {first31, 32}, {first33, 33}, {With(34, "", FULL), 33}, {FULL, 52}};
+  for (const auto& [lines, count] : cases) {
+    ResetDoorState();
+    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+    Give(lines);
+    std::string bytes = RoundTrip();
+    size_t ends = 0;
+    for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++ends;
+    EXPECT_EQ(ends, count) << lines.size() << " lines read";
+  }
+  // A 31-line file: line 32 (birth date) comes back empty.
+  ResetDoorState();
+  doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+  Give(first31);
+  std::string bytes = RoundTrip();
+  EXPECT_TRUE(bytes.ends_with("1000\r\n\r\n")) << bytes;
+}
+
+TEST_F(DoorSysTest, BadFilesEndThroughTheErrorTrap) {
+  struct Case {
+    const char* name;
+    bool present;
+    std::vector<std::string> lines;
+    std::string logged;  // error and location in the log line
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"missing file", false, {}, "ERROR #  53  in Line 30 ", "File not found"},
+      {"first line too short to hold a port", true, With(1, "CO"), "ERROR #  5  in Line 31 ",
+       "Illegal Function Call"},
+      {"minutes too large for the field", true, With(19, "40000"), "ERROR #  6  in Line 32 ", "Overflow"},
+  };
+  for (const Case& c : cases) {
+    ResetDoorState();
+    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+    std::filesystem::remove_all(dir_.Path("node1"));
+    std::filesystem::remove(dir_.Path("GHOUSE.ERR"));
+    if (c.present) Give(c.lines);
+    EXPECT_THROW(ReadDoorSys(), ProgramEnd) << c.name;
+    EXPECT_NE(dir_.Read("GHOUSE.ERR").find(c.logged), std::string::npos) << c.name << ": " << dir_.Read("GHOUSE.ERR");
+    EXPECT_EQ(platform::LocalScreen().RowText(20).substr(19, c.shown.size()), c.shown) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace gatehouse
