@@ -103,6 +103,8 @@ std::optional<std::string> WhyUnreadable(const std::string& path) {
   fs::file_status status = fs::status(path, error);
   if (!fs::exists(status)) return path + ": no such file";
   if (fs::is_directory(status)) return path + ": is a directory, not a file";
+  // A device or pipe may never end; puzzle files and word lists are ordinary files.
+  if (!fs::is_regular_file(status)) return path + ": is not an ordinary file";
   return std::nullopt;
 }
 

@@ -34,6 +34,8 @@ run "$TOOL" frobnicate
 expect 2 "unknown command frobnicate"
 run "$TOOL" check "$work/none.dat"
 expect 2 "none.dat: no such file"
+run timeout 10 "$TOOL" check /dev/zero
+expect 2 "/dev/zero: is not an ordinary file"
 run "$TOOL" make --words "$work/none.txt" --count 3 --seed 1 --out "$work/x.dat"
 expect 2 "none.txt: no such file"
 run "$TOOL" make --words "$words" --count 0 --seed 1 --out "$work/x.dat"
