@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/sysopview.h"
 #include "platform/wait.h"
@@ -11,10 +14,26 @@
 namespace gatehouse::platform {
 
 namespace {
+constexpr int TEXT_WINDOW_BOTTOM = 23;
+constexpr size_t SCRIPT_CHUNK = 4096;
+
 TextScreen screen;
 bool viewActive = false;
 int scriptFd = -1;  // keyboard bytes from a pipe or file instead of the sysop's terminal
 KeyDecoder scriptKeys;
+bool scriptMore = false;  // the last read filled the buffer: more bytes are on their way
+
+bool RowBlank(const TextScreen& s, int row) {
+  for (int column = 1; column <= TextScreen::COLUMNS; ++column)
+    if (s.At(row, column).ch != ' ' && s.At(row, column).ch != 0) return false;
+  return true;
+}
+
+std::string RowUtf8(const TextScreen& s, int row) {
+  std::string text = s.RowText(row);
+  text.erase(text.find_last_not_of(std::string(" \0", 2)) + 1);
+  return Cp437ToUtf8(text);
+}
 }  // namespace
 
 TextScreen& LocalScreen() { return screen; }
@@ -24,9 +43,32 @@ void StartConsole() {
   if (!viewActive && !isatty(STDIN_FILENO)) scriptFd = STDIN_FILENO;
 }
 
+std::string LastLinesShown(const TextScreen& s) {
+  int bottom = std::min(s.CursorRow(), TEXT_WINDOW_BOTTOM);
+  while (bottom >= 1 && RowBlank(s, bottom)) --bottom;
+  // Closing lines are often a blank line apart; two blank rows end the block.
+  int top = bottom;
+  while (top > 1) {
+    if (!RowBlank(s, top - 1)) --top;
+    else if (top > 2 && !RowBlank(s, top - 2)) top -= 2;
+    else break;
+  }
+  std::string out;
+  for (int row = top; row >= 1 && row <= bottom; ++row) out += RowUtf8(s, row) + "\n";
+  return out;
+}
+
 void StopConsole() {
-  if (viewActive) StopSysopView();
+  if (!viewActive) return;
+  // A terminal with a screen of its own for the view takes the farewell away with it.
+  bool vanishes = SysopViewUsesAlternateScreen();
+  StopSysopView();
   viewActive = false;
+  if (vanishes) {
+    std::string last = LastLinesShown(screen);
+    std::fwrite(last.data(), 1, last.size(), stdout);
+    std::fflush(stdout);
+  }
 }
 
 void ConsoleWrite(std::string_view bytes) { screen.Write(bytes); }
@@ -48,24 +90,33 @@ bool ViewActive() { return viewActive; }
 void UseKeyboardDescriptor(int fd) {
   scriptFd = fd;
   scriptKeys = KeyDecoder{};
+  scriptMore = false;
 }
 
 int LocalKeyboardDescriptor() { return scriptFd >= 0 ? scriptFd : SysopViewKeyDescriptor(); }
 
 std::string ReadLocalKey() {
   if (scriptFd < 0) return viewActive ? ReadSysopViewKey() : std::string{};
-  std::string key = scriptKeys.Next();
+  std::string key = scriptKeys.Next(scriptMore);
   if (!key.empty()) return key;
-  char buf[256];
   // Only read what poll() said is there: a scripted keyboard must never block the door.
   // The caller polls first; a zero-timeout check keeps a direct call from hanging too.
-  if (!DescriptorReadable(scriptFd)) return {};
+  if (!DescriptorReadable(scriptFd)) {
+    scriptMore = false;  // what is held is all there is: a trailing ESC is the ESC key
+    return scriptKeys.Next();
+  }
+  char buf[SCRIPT_CHUNK];
   ssize_t n = read(scriptFd, buf, sizeof buf);
   if (n > 0) {
     scriptKeys.Feed(std::string_view(buf, static_cast<size_t>(n)));
+    scriptMore = static_cast<size_t>(n) == sizeof buf;
+    return scriptKeys.Next(scriptMore);
+  }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) {  // script ended: no more keys
+    scriptFd = -1;
+    scriptMore = false;
     return scriptKeys.Next();
   }
-  if (n == 0 || (errno != EINTR && errno != EAGAIN)) scriptFd = -1;  // script ended: no more keys
   return {};
 }
 

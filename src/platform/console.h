@@ -16,8 +16,12 @@ TextScreen& LocalScreen();
 // not "dumb", at least 80x25); otherwise the console runs headless and keeps only the grid.
 // When standard input is not a terminal, its bytes are the local keyboard.
 void StartConsole();
-// Restores the sysop's terminal. Safe to call more than once.
+// Restores the sysop's terminal and leaves the last lines of the text window (the farewell,
+// "Returning you to DOS", an error) on it. Safe to call more than once.
 void StopConsole();
+// Those lines: the block of rows that ends with the last non-blank row at or above the
+// cursor and goes up to two blank rows, in UTF-8, one "\n" after each; "" when blank.
+std::string LastLinesShown(const TextScreen& screen);
 
 // Bytes through the screen's interpreter; the view catches up on RefreshView.
 void ConsoleWrite(std::string_view bytes);

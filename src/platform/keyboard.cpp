@@ -1,15 +1,135 @@
 #include "platform/keyboard.h"
 
+#include <cstddef>
+
 namespace gatehouse::platform {
+
+namespace {
+constexpr char ESC = '\x1b';
+// Longer sequences than this are nobody's key: swallowed so the buffer cannot grow.
+constexpr size_t MAX_SEQUENCE = 32;
+
+// The PC's scan codes of the letter keys, A to Z.
+constexpr unsigned char ALT_SCAN[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// What terminals send for the extended keys, after the ESC.
+struct Sequence {
+  std::string_view bytes;
+  unsigned char scan;
+};
+constexpr Sequence SEQUENCES[] = {
+    // xterm and VT cursor keys, normal and application mode
+    {"[A", SCAN_UP},  {"[B", SCAN_DOWN},  {"[C", SCAN_RIGHT},  {"[D", SCAN_LEFT},  {"[H", SCAN_HOME},
+    {"OA", SCAN_UP},  {"OB", SCAN_DOWN},  {"OC", SCAN_RIGHT},  {"OD", SCAN_LEFT},  {"OH", SCAN_HOME},
+    {"[1~", SCAN_HOME}, {"[7~", SCAN_HOME},
+    // function keys: VT220 numbers, VT100 PF1-PF4, linux console
+    {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63},
+    {"[17~", 64}, {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68},
+    {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
+    {"[[A", 59},  {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},
+};
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsParameter(char c) { return c >= 0x20 && c <= 0x3F; }
+bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
+
+// How an escape sequence at the front of the buffer ends: its length with the key it
+// makes ("" = drop it), or wait for more bytes.
+struct Match {
+  bool wait = false;
+  size_t length = 0;
+  std::string key;
+  bool overflow = false;  // too long: the rest up to its final byte goes too
+};
+
+Match Known(std::string_view bytes) {
+  for (const Sequence& s : SEQUENCES)
+    if (s.bytes == bytes.substr(1)) return {.length = bytes.size(), .key = ExtendedKey(s.scan)};
+  return {.length = bytes.size()};
+}
+
+// Parameters from `from`, then a final byte: the whole sequence, a wait, or the broken
+// front part to drop.
+Match ParameterSequence(std::string_view p, size_t from) {
+  size_t i = from;
+  while (i < p.size() && i < MAX_SEQUENCE && IsParameter(p[i])) ++i;
+  if (i == MAX_SEQUENCE) return {.length = i, .overflow = true};
+  if (i == p.size()) return {.wait = true};
+  if (IsFinal(p[i])) return Known(p.substr(0, i + 1));
+  return {.length = i};
+}
+
+Match MatchEscape(std::string_view p, bool moreComing) {
+  if (p.size() == 1) return moreComing ? Match{.wait = true} : Match{.length = 1, .key = "\x1b"};
+  char second = p[1];
+  if (second == '[') {
+    if (p.size() == 2) return {.wait = true};
+    if (p[2] != '[') return ParameterSequence(p, 2);
+    if (p.size() == 3) return {.wait = true};
+    return IsFinal(p[3]) ? Known(p.substr(0, 4)) : Match{.length = 3};
+  }
+  if (second == 'O') {
+    if (p.size() == 2) return moreComing ? Match{.wait = true} : Match{.length = 2, .key = AltKey('O')};
+    if (!IsParameter(p[2]) && !IsFinal(p[2])) return {.length = 2, .key = AltKey('O')};
+    return ParameterSequence(p, 2);
+  }
+  if (IsLetter(second)) return {.length = 2, .key = AltKey(second)};
+  // ESC then a control character (ENTER, another ESC ...): the ESC key on its own.
+  if (static_cast<unsigned char>(second) < 0x20 || second == 0x7F) return {.length = 1, .key = "\x1b"};
+  return {.length = 2};  // ALT with a key the PC reports nothing for
+}
+}  // namespace
+
+std::string ExtendedKey(unsigned char scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+std::string AltKey(char letter) {
+  if (!IsLetter(letter)) return {};
+  int index = (letter >= 'a' ? letter - 'a' : letter - 'A');
+  return ExtendedKey(ALT_SCAN[index]);
+}
 
 void KeyDecoder::Feed(std::string_view bytes) { pending_.append(bytes); }
 
-std::string KeyDecoder::Next() {
-  if (pending_.empty()) return {};
-  char c = pending_[0];
-  pending_.erase(0, 1);
-  if (c == '\n') return "\r";
-  return std::string(1, c);
+std::string KeyDecoder::Next(bool moreComing) {
+  while (!pending_.empty()) {
+    char c = pending_[0];
+    if (discarding_) {
+      discarding_ = IsParameter(c);
+      if (discarding_ || IsFinal(c)) {
+        pending_.erase(0, 1);
+        continue;
+      }
+    }
+    bool lineFeedOfPair = c == '\n' && afterCarriageReturn_;
+    afterCarriageReturn_ = false;
+    if (lineFeedOfPair) {
+      pending_.erase(0, 1);
+      continue;
+    }
+    if (c == ESC) {
+      Match m = MatchEscape(pending_, moreComing);
+      if (m.wait) return {};
+      pending_.erase(0, m.length);
+      discarding_ = m.overflow;
+      if (m.key.empty()) continue;
+      return m.key;
+    }
+    if (c == '\0') {
+      if (pending_.size() < 2) return {};
+      std::string key = pending_.substr(0, 2);
+      pending_.erase(0, 2);
+      return key;
+    }
+    pending_.erase(0, 1);
+    if (c == '\r' || c == '\n') {
+      afterCarriageReturn_ = c == '\r';
+      return "\r";
+    }
+    if (c == '\b' || c == 0x7F) return "\b";
+    return std::string(1, c);
+  }
+  return {};
 }
 
 }  // namespace gatehouse::platform

@@ -9,6 +9,10 @@ namespace gatehouse::platform {
 
 // Takes over the sysop's terminal. False (and nothing touched) when there is no usable one.
 bool StartSysopView();
+// True when the terminal keeps the view on a screen of its own that vanishes when the view
+// stops, so the last words on it must be written out again to stay visible.
+bool SysopViewUsesAlternateScreen();
+// Gives the terminal back. Safe to call more than once.
 void StopSysopView();
 // Draws the cells that differ from what the terminal shows now, and the cursor.
 void DrawSysopView(const TextScreen& screen);
