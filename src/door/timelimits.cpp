@@ -41,15 +41,18 @@ void StampLogonNow() {
   doorState.logonMinute = LogonMinuteFromText(doorState.logonTimeText);
 }
 
+int16_t MinutesBetween(int start, int end) {
+  int minutes = end - start;
+  return static_cast<int16_t>(minutes < 0 ? minutes + MINUTES_PER_DAY : minutes);
+}
+
 void ComputeTimeLeft() {
   DoorState& d = doorState;
   int minute = MinuteOfDay();
   if (d.doorStartMinute > minute) minute += MINUTES_PER_DAY;
   d.clockMinute = static_cast<int16_t>(minute);
   d.minutesInDoor = static_cast<int16_t>(d.clockMinute - d.doorStartMinute);
-  int used = d.clockMinute - d.logonMinute;
-  if (used < 0) used += MINUTES_PER_DAY;
-  d.minutesUsed = static_cast<int16_t>(used);
+  d.minutesUsed = MinutesBetween(d.logonMinute, d.clockMinute);
   int left = d.minutesLeftAtStart - d.sysopTimeAdjust - d.minutesInDoor;
   d.minutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
 }

@@ -19,6 +19,9 @@ void StampLogonNow();
 // The value of the first two characters times 60 plus the value of the last two.
 int16_t LogonMinuteFromText(const std::string& text);
 
+// Minutes from one minute of the day to another, counting on past midnight (0 to 1439).
+int16_t MinutesBetween(int start, int end);
+
 // The time-left arithmetic: clockMinute, minutesInDoor, minutesUsed and minutesLeft from
 // the clock, counting on past midnight. Run by every status refresh, shown or not.
 void ComputeTimeLeft();

@@ -216,9 +216,7 @@ void Chat() {
   d.inputLine.clear();
   NewLines(2);
   ShowText({.text = "Sysop CHAT ended at " + ClockText(), .foreground = 15, .background = 0, .newLineAfter = 1});
-  int minutes = MinuteOfDay() - startMinute;
-  if (minutes < 0) minutes += 1440;
-  d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust - minutes);
+  d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust - MinutesBetween(startMinute, MinuteOfDay()));
   ShowStatusLine();
   d.chatActive = 0;
   d.localDisplay = displayBefore;
