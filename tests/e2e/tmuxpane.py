@@ -99,6 +99,10 @@ class Pane:
             raise RuntimeError(f"tmux {' '.join(args)}: {result.stderr.strip()}")
         return result.stdout
 
+    def respawn(self, shell):
+        """Replaces the pane's process with a new shell command."""
+        self._tmux("respawn-pane", "-k", shell)
+
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True, timeout=10)
 
