@@ -1,7 +1,8 @@
+#include <cstdio>
+
 #include "door/doorstate.h"
 #include "door/errors.h"
 #include "door/probe.h"
-#include "door/errortrap.h"
 #include "door/startup.h"
 #include "game/game.h"
 #include "platform/console.h"
@@ -11,8 +12,6 @@
 using namespace gatehouse;
 
 namespace tilehunt {
-
-ErrorTrap gameTrap;
 
 namespace {
 // Gives the sysop's terminal back however the run ends.
@@ -32,17 +31,11 @@ int RunDoor(const std::vector<std::string>& arguments) {
     DoorStartUp(arguments);
     ProbeTerminal();
     ClearScreen(0);
-    if (doorState.ansiActive == 0) ShowAnsiRequired();
-    // From here on the game's own failures are reported with the game's location numbers.
-    gameTrap.location = GAME_LOCATION_START;
-    RunTrapped(gameTrap, [] {
-      ShowTitleScreen();
-      RunMainMenu();
-    });
+    ShowTitleScreen();
+    RunMainMenu();
   } catch (const ProgramEnd& end) {
     return end.status;
   }
-  return 0;
 }
 
 }  // namespace tilehunt
