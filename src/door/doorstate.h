@@ -73,6 +73,7 @@ struct DoorState {
 
   // Runtime
   std::string commandLine;
+  int16_t localTestRun = 0;  // 1: the command line asked for a sysop test run (LOCAL)
   int16_t useFossil = 0, irqNumber = 0, fossilStatus = 0;
   int32_t lastKeyTime = 0;
   int16_t inactivitySeconds = 0, lastKeyCode = 0;

@@ -65,7 +65,7 @@ void DoorShutdown(std::string_view exitKind) {
   RunTrapped(doorTrap, [&] {
     DoorState& d = doorState;
     doorTrap.location = 1000;
-    if (d.commandLine.find("LOCAL") != std::string::npos) {
+    if (d.localTestRun == 1) {
       LocalWrite("\r\nReturning you to DOS\r\n", platform::MakeAttribute(7, 0));
       platform::RefreshView();
       throw ProgramEnd{};

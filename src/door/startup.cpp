@@ -1,15 +1,119 @@
 #include "door/startup.h"
 
-#include <cstdio>
-
+#include "door/banner.h"
 #include "door/doorstate.h"
 #include "door/errors.h"
+#include "door/errortrap.h"
+#include "door/link.h"
+#include "door/numbers.h"
 #include "door/output.h"
+#include "door/shutdown.h"
 #include "door/textcase.h"
 #include "door/timelimits.h"
+#include "dropfiles/family.h"
+#include "dropfiles/readers.h"
 #include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/textscreen.h"
 
 namespace gatehouse {
+
+namespace {
+
+constexpr int CONFIG_LINES = 6;
+constexpr int CONFIG_LINES_NEEDED = 4;
+constexpr uint8_t MESSAGE = platform::MakeAttribute(7, 0);
+
+bool Holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+[[noreturn]] void RefuseOldDos() {
+  LocalBell();
+  ClearLocalScreen();
+  LocalWrite("\r\nThis program requires the use of DOS 3.x and above!!\r\n", MESSAGE);
+  LocalBell();
+  WaitSeconds(3);
+  DoorShutdown("N");
+}
+
+[[noreturn]] void RefuseMissingConfiguration() {
+  ShowErrorBanner();
+  LocalWrite("No Configuration file has been specified!", MESSAGE);
+  WaitSeconds(3);
+  throw ProgramEnd{0};
+}
+
+[[noreturn]] void RefuseUnknownFamily() {
+  LocalBell();
+  LocalWrite("\r\nConfiguration error!  You must specify the path to one of the following:\r\n"
+             "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
+             "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.\r\n",
+             MESSAGE);
+  WaitSeconds(3);
+  throw ProgramEnd{0};
+}
+
+void ReplaceFirst(std::string& text, std::string_view token, std::string_view value) {
+  size_t at = text.find(token);
+  if (at != std::string::npos) text.replace(at, token.size(), value);
+}
+
+// Lines 5 and 6 of the configuration, present only for GTUSER.BBS calls.
+void TakeGtuserPortAndNode(const std::vector<std::string>& config) {
+  DoorState& d = doorState;
+  if (config.size() > 4) {
+    d.comPortText = config[4];
+    d.comPort = ToInt16(d.comPortText);
+  }
+  if (config.size() > 5) d.nodeNumber = ToInt16(config[5]);
+  if (d.comPort < 1) d.comPort = 1;
+  if (d.nodeNumber < 1) d.nodeNumber = 1;
+}
+
+void ReadConfiguration() {
+  DoorState& d = doorState;
+  doorTrap.location = 10;
+  std::vector<std::string> config = ReadTextLines(d.commandLine, CONFIG_LINES);
+  if (config.size() < CONFIG_LINES_NEEDED) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
+
+  doorTrap.location = 11;
+  d.dropFilePath = DropFilePathFromConfig(config[0]);
+  d.bbsName = TrimBlanks(config[1]);
+  d.sysopFirstName = TrimBlanks(config[2]);
+  d.sysopLastName = TrimBlanks(config[3]);
+  d.sysopName = d.sysopFirstName + " " + d.sysopLastName;
+
+  doorTrap.location = 12;
+  int16_t type = DropFileTypeForPath(d.dropFilePath);
+  if (type == DROP_NONE) RefuseUnknownFamily();
+  if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
+  ReadDropFile(type);
+}
+
+}  // namespace
+
+CommandLineSwitches ParseCommandLine(std::string_view upperCased) {
+  CommandLineSwitches s;
+  size_t first = upperCased.find_first_not_of(' ');
+  std::string_view line = first == std::string_view::npos ? std::string_view{} : upperCased.substr(first);
+  size_t blank = line.find(' ');
+  s.configPath = std::string(line.substr(0, blank));
+  std::string_view words = blank == std::string_view::npos ? std::string_view{} : line.substr(blank);
+  s.local = Holds(words, "LOCAL") || s.configPath == "LOCAL";
+  if (Holds(words, "/FD")) s.useFossil = 1;
+  if ((Holds(words, "/") || Holds(words, "*")) && Holds(words, "%IRQ%")) {
+    s.irqNumber = ToInt16(platform::EnvironmentValue("IRQ"));
+  } else if (size_t slash = words.find('/'); slash != std::string_view::npos) {
+    s.irqNumber = ToInt16(words.substr(slash + 1, 2));
+  }
+  return s;
+}
+
+std::string DropFilePathFromConfig(std::string_view line) {
+  std::string path = UpperCase(TrimBlanks(line));
+  for (std::string_view name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"})
+    ReplaceFirst(path, "%" + std::string(name) + "%", platform::EnvironmentValue(name));
+  return path;
+}
 
 void SetLocalModeValues() {
   DoorState& d = doorState;
@@ -30,26 +134,54 @@ void SetLocalModeValues() {
 }
 
 void DoorStartUp(const std::vector<std::string>& arguments) {
-  DoorState& d = doorState;
-  d.crlf = "\r\n";
-  d.escChar = "\x1b";
-  d.spaceChar = " ";
-  std::string tail;
-  for (const std::string& a : arguments) tail += (tail.empty() ? "" : " ") + a;
-  d.commandLine = UpperCase(tail);
-  d.cursorRow = static_cast<int16_t>(platform::LocalScreen().CursorRow());
-  d.cursorColumn = static_cast<int16_t>(platform::LocalScreen().CursorColumn());
+  RunTrapped(doorTrap, [&] {
+    DoorState& d = doorState;
+    doorTrap.location = 1;
+    doorTrap.location = 2;
+    if (platform::SystemDosVersion().major < 3) RefuseOldDos();
 
-  if (d.commandLine.find("LOCAL") == std::string::npos) {
-    platform::StopConsole();
-    std::fprintf(stderr,
-                 "Usage: tilehunt LOCAL   (a sysop test run on this terminal)\n"
-                 "Remote calls from a BBS drop file are not available in this build.\n");
-    throw ProgramEnd{};
-  }
-  SetLocalModeValues();
-  d.doorStartMinute = MinuteOfDay();
-  DoorShowStatusLine();
+    doorTrap.location = 3;
+    d.sysopTimeAdjust = 0;
+    d.crlf = "\r\n";
+    d.escChar = "\x1b";
+    d.spaceChar = " ";
+    d.doorStartMinute = MinuteOfDay();
+    d.lastKeyTime = SecondsSinceMidnight();
+    d.cursorRow = d.cursorColumn = 1;
+
+    std::string tail;
+    for (const std::string& a : arguments) tail += (tail.empty() ? "" : " ") + a;
+    CommandLineSwitches switches = ParseCommandLine(UpperCase(tail));
+    d.useFossil = switches.useFossil;
+    d.irqNumber = switches.irqNumber;
+    d.commandLine = switches.configPath;
+    d.localTestRun = switches.local ? int16_t{1} : int16_t{0};
+
+    if (switches.local) {
+      SetLocalModeValues();
+    } else {
+      if (d.commandLine.empty()) RefuseMissingConfiguration();
+      ReadConfiguration();
+    }
+
+    doorTrap.location = 13;
+    if (d.firstName.empty()) {
+      size_t blank = d.userName.find(' ');
+      if (blank != std::string::npos) d.firstName = d.userName.substr(0, blank);
+    }
+    d.localMode = d.baudRate == "LOCAL" ? int16_t{1} : int16_t{0};
+
+    doorTrap.location = 14;
+    DoorShowStatusLine();
+    d.cursorRow = static_cast<int16_t>(platform::LocalScreen().CursorRow());
+    d.cursorColumn = static_cast<int16_t>(platform::LocalScreen().CursorColumn());
+    if (d.localMode == 1) return;
+
+    doorTrap.location = 15;
+    OpenCallerLink();
+    ArmCarrierSignal();
+    doorTrap.location = 99;
+  });
 }
 
 }  // namespace gatehouse

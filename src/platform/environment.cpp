@@ -9,4 +9,6 @@ std::string EnvironmentValue(std::string_view name) {
   return value == nullptr ? std::string{} : std::string(value);
 }
 
+DosVersion SystemDosVersion() { return {}; }
+
 }  // namespace gatehouse::platform

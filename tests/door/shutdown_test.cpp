@@ -80,7 +80,7 @@ TEST_F(ShutdownTest, OnlyYesSaysGoodbye) {
 
 TEST_F(ShutdownTest, LocalTestRunOnlyReturnsToDos) {
   ConnectCaller();
-  doorState.commandLine = "CONFIG.CFG LOCAL";
+  doorState.localTestRun = 1;
   doorState.dropFileType = 0;  // would show the writing error if anything were written
   Shutdown("Y");
   EXPECT_EQ(CallerBytes(), "");

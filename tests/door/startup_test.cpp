@@ -1,0 +1,205 @@
+#include "door/startup.h"
+
+#include <stdlib.h>
+
+#include "door/doorstate.h"
+#include "door/errors.h"
+#include "door/link.h"
+#include "dropfiles/family.h"
+#include "fixtures.h"
+#include "platform/console.h"
+#include "ptyline.h"
+#include "tempdir.h"
+
+namespace gatehouse {
+namespace {
+
+bool ScreenHolds(std::string_view text) {
+  for (int row = 1; row <= 25; ++row)
+    if (platform::LocalScreen().RowText(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(CommandLineTest, Grammar) {
+  setenv("IRQ", "7", 1);
+  struct Case {
+    const char* line;  // upper-cased, as start-up reads it
+    const char* path;
+    bool local;
+    int16_t fossil, irq;
+  };
+  const Case cases[] = {
+      {"DOOR.CFG LOCAL", "DOOR.CFG", true, 0, 0},
+      {"X LOCAL", "X", true, 0, 0},
+      {"LOCAL", "LOCAL", true, 0, 0},
+      {"DOOR.CFG NOLOCALX", "DOOR.CFG", true, 0, 0},
+      {"   DOOR.CFG   LOCAL", "DOOR.CFG", true, 0, 0},
+      {"/USR/LOCAL/BBS/DOOR.CFG", "/USR/LOCAL/BBS/DOOR.CFG", false, 0, 0},
+      {"/FDOORS/DOOR.CFG", "/FDOORS/DOOR.CFG", false, 0, 0},
+      {"C:\\LOCALBBS\\DOOR.CFG", "C:\\LOCALBBS\\DOOR.CFG", false, 0, 0},
+      {"DOOR.CFG /FD", "DOOR.CFG", false, 1, 0},
+      {"DOOR.CFG /FD /5", "DOOR.CFG", false, 1, 0},
+      {"DOOR.CFG /5 /FD", "DOOR.CFG", false, 1, 5},
+      {"DOOR.CFG /10", "DOOR.CFG", false, 0, 10},
+      {"DOOR.CFG * %IRQ%", "DOOR.CFG", false, 0, 7},
+      {"DOOR.CFG /%IRQ%", "DOOR.CFG", false, 0, 7},
+      {"DOOR.CFG *", "DOOR.CFG", false, 0, 0},
+      {"DOOR.CFG %IRQ%", "DOOR.CFG", false, 0, 0},
+      {"", "", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CommandLineSwitches s = ParseCommandLine(c.line);
+    EXPECT_EQ(s.configPath, c.path) << c.line;
+    EXPECT_EQ(s.local, c.local) << c.line;
+    EXPECT_EQ(s.useFossil, c.fossil) << c.line;
+    EXPECT_EQ(s.irqNumber, c.irq) << c.line;
+  }
+  unsetenv("IRQ");
+}
+
+TEST(CommandLineTest, DropFilePathTokensAndFamilies) {
+  setenv("PCBDRIVE", "C:", 1);
+  setenv("PCBDIR", "\\pcb", 1);
+  setenv("PCBNODE", "3", 1);
+  unsetenv("WCNODEID");
+  const std::pair<const char*, const char*> paths[] = {
+      {"%PCBDRIVE%%PCBDIR%\\PCBOARD.SYS", "C:\\pcb\\PCBOARD.SYS"},
+      {"  /bbs/node%pcbnode%/door.sys  ", "/BBS/NODE3/DOOR.SYS"},
+      {"/N%PCBNODE%/%PCBNODE%/DOOR.SYS", "/N3/%PCBNODE%/DOOR.SYS"},
+      {"/NODE%WCNODEID%/DOOR.SYS", "/NODE/DOOR.SYS"},
+  };
+  for (const auto& [line, path] : paths) EXPECT_EQ(DropFilePathFromConfig(line), path) << line;
+  unsetenv("PCBDRIVE");
+  unsetenv("PCBDIR");
+  unsetenv("PCBNODE");
+
+  const std::pair<const char*, int16_t> families[] = {
+      {"C:\\PCB\\PCBOARD.SYS", DROP_PCBOARD_SYS}, {"/BBS/USERS.SYS", DROP_USERS_SYS},
+      {"/BBS/DOOR.SYS", DROP_DOOR_SYS},           {"CALLINFO.BBS", DROP_CALLINFO_BBS},
+      {"/BBS/DORINFO1.DEF", DROP_DORINFO_DEF},    {"DORINFO.DEF", DROP_DORINFO_DEF},
+      {"/BBS/SFDOORS.DAT", DROP_SFDOORS_DAT},     {"/BBS/USERINFO.DAT", DROP_USERINFO_DAT},
+      {"/BBS/GTUSER.BBS", DROP_GTUSER_BBS},       {"/BBS/TRIBBS.SYS", DROP_TRIBBS_SYS},
+      {"/BBS/DOOR32.SYS", DROP_NONE},              {"/BBS/DOOR.SYS.BAK", DROP_NONE},
+      {"/DORINFO/X/DOOR.TXT", DROP_NONE},          {"", DROP_NONE},
+  };
+  for (const auto& [path, type] : families) EXPECT_EQ(DropFileTypeForPath(path), type) << path;
+}
+
+class StartUpTest : public testing::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    ResetDoorState();  // start-up begins from a fresh record, not the fixture's local call
+    setenv("PCBDIR", dir_.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    CloseLink();
+    unsetenv("PCBDIR");
+    DoorTest::TearDown();
+  }
+  void Config(const std::string& bytes) { dir_.Write("door.cfg", bytes); }
+  void DoorSys(const std::string& port) {
+    std::string bytes = port + "\r\n2400\r\n8\r\n3\r\n2400\r\nY\r\nN\r\nN\r\nN\r\nJOHN SMITH\r\n";
+    for (int line = 11; line <= 19; ++line) bytes += line == 19 ? "45\r\n" : "x\r\n";
+    dir_.Write("node1/door.sys", bytes);
+  }
+  std::string Log() { return dir_.Read("GHOUSE.ERR"); }
+
+  testing::TempDir dir_;
+  testing::InDirectory here_{dir_.Path()};
+  const std::string standardConfig_ = "  %PCBDIR%/NODE1/DOOR.SYS \r\n  The Board \r\n Sam \r\n Sysop \r\n";
+};
+
+TEST_F(StartUpTest, LocalTestRunSetsTheLocalValues) {
+  DoorStartUp({"door.cfg", "local"});
+  const DoorState& d = doorState;
+  EXPECT_EQ(d.localTestRun, 1);
+  EXPECT_EQ(d.commandLine, "DOOR.CFG");
+  EXPECT_EQ(d.userName, "SysOp");
+  EXPECT_EQ(d.firstName, "SysOp");
+  EXPECT_EQ(d.minutesLeftAtStart, 999);
+  EXPECT_EQ(d.bbsName, "Local");
+  EXPECT_EQ(d.localMode, 1);
+  EXPECT_EQ(d.dropFileType, DROP_NONE);
+  EXPECT_EQ(d.lastCallDate, "122026");
+  EXPECT_EQ(d.logonTimeText, "10:00");
+  EXPECT_EQ(d.doorStartMinute, 600);
+  EXPECT_EQ(d.lastKeyTime, 36001);
+  EXPECT_EQ(d.crlf, "\r\n");
+  EXPECT_EQ(d.escChar, "\x1b");
+  EXPECT_EQ(LinkDescriptor(), -1);
+}
+
+TEST_F(StartUpTest, ConfigurationAndALocalDoorSys) {
+  Config(standardConfig_ + "line five is not read\r\n");
+  DoorSys("LOCAL");
+  // The command line is upper-cased; the file layer finds the lower-case files anyway.
+  DoorStartUp({dir_.Path("door.cfg")});
+  const DoorState& d = doorState;
+  EXPECT_EQ(d.localTestRun, 0);
+  EXPECT_EQ(d.dropFilePath, dir_.Path() + "/NODE1/DOOR.SYS");  // the variable's value keeps its case
+  EXPECT_EQ(d.bbsName, "The Board");
+  EXPECT_EQ(d.sysopName, "Sam Sysop");
+  EXPECT_EQ(d.dropFileType, DROP_DOOR_SYS);
+  EXPECT_EQ(d.firstName, "JOHN");
+  EXPECT_EQ(d.minutesLeftAtStart, 45);
+  EXPECT_EQ(d.baudRate, "LOCAL");
+  EXPECT_EQ(d.localMode, 1);
+  EXPECT_EQ(d.comPortText, "COM0:");
+  EXPECT_EQ(LinkDescriptor(), -1);
+}
+
+TEST_F(StartUpTest, RemoteDoorSysOpensTheLinkWhateverTheReaderSaid) {
+  testing::PtyLine line;
+  ASSERT_FALSE(line.path.empty());
+  Config(standardConfig_);
+  DoorSys("COM1:");
+  DoorStartUp({dir_.Path("door.cfg")});
+  EXPECT_EQ(doorState.localMode, 0);
+  EXPECT_EQ(doorState.comPort, 1);
+  EXPECT_GE(LinkDescriptor(), 0);
+}
+
+TEST_F(StartUpTest, FailureRows) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string config;    // "" for no configuration file
+    bool dropFile;
+    std::string logged;    // "" when nothing is logged
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"no configuration path", {}, "", false, "", {"No Configuration file has been specified!"}},
+      {"configuration file missing", {"door.cfg"}, "", false, "ERROR #  53  in Line 10 ", {"File not found"}},
+      {"configuration of three lines", {"door.cfg"}, "a\r\nb\r\nc\r\n", false, "ERROR #  62  in Line 10 ",
+       {"Input Past End"}},
+      {"path of no family",
+       {"door.cfg"},
+       "/BBS/DROP.TXT\r\nb\r\nc\r\nd\r\n",
+       false,
+       "",
+       {"Configuration error!  You must specify the path to one of the following:",
+        "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+        "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS."}},
+      {"drop file missing", {"door.cfg"}, standardConfig_, false, "ERROR #  53  in Line 30 ", {"File not found"}},
+  };
+  for (const Case& c : cases) {
+    ResetDoorState();
+    platform::LocalScreen().Reset();
+    std::filesystem::remove(dir_.Path("door.cfg"));
+    std::filesystem::remove(dir_.Path("GHOUSE.ERR"));
+    if (!c.config.empty()) Config(c.config);
+    EXPECT_THROW(DoorStartUp(c.arguments), ProgramEnd) << c.name;
+    if (c.logged.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(dir_.Path("GHOUSE.ERR"))) << c.name;
+    } else {
+      EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << ": " << Log();
+    }
+    for (const std::string& text : c.shown) EXPECT_TRUE(ScreenHolds(text)) << c.name << ": " << text;
+    EXPECT_EQ(LinkDescriptor(), -1) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace gatehouse
