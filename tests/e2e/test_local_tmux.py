@@ -31,7 +31,8 @@ class LocalGame(unittest.TestCase):
         # The score file and bulletins land in the working directory.
         work = tempfile.TemporaryDirectory()
         self.addCleanup(work.cleanup)
-        self.pane = Pane(f"{BINARY} LOCAL", 80, 25, env={"LANG": "C", "LC_ALL": ""}, cwd=work.name)
+        self.pane = Pane(f"{BINARY} LOCAL", 80, 25, cwd=work.name,
+                         env={"LANG": "C", "LC_ALL": "", "SHELL": "/bin/sh", "PS1": "sysop-shell$ "})
         self.addCleanup(self.pane.close)
 
     def assert_frame(self, rows, top, left, bottom, right):
@@ -68,6 +69,8 @@ class LocalGame(unittest.TestCase):
         self.assertEqual((name.ch, name.fg, name.bold), ("T", ANSI_YELLOW, True), "the name in its colour")
         self.assertEqual((cells[3][3].ch, cells[3][3].bg), ("╔", ANSI_BLUE))
         self.assertEqual((cells[23][10].fg, cells[23][10].bg), (ANSI_BLACK, ANSI_WHITE), "status in black on grey")
+        enter = rows[22].index("ENTER")
+        self.assertEqual([cells[22][enter].blink, cells[22][enter - 2].blink], [True, False], "ENTER blinks")
 
         menu_lines = ["1. Play Game of TileHunt", "2. Get Instructions/Rules", "3. View the ScoreBoard",
                       "4. Turn Color On/Off", "Q. Quit back to the BBS!"]
@@ -119,6 +122,27 @@ class LocalGame(unittest.TestCase):
         p.send("Home")
         p.wait_for(lambda r: "HOME=Help" in r[24], what="the status back")
         p.send("F8")  # ends the call as a normal exit
+        self.assertEqual(p.wait_exit(), 0)
+
+    def test_shell_hands_the_terminal_over_and_back(self):
+        p = self.pane
+        p.wait_for_text("Welcome to TileHunt")
+        p.send("Enter")
+        p.wait_for_text("Please Make Your Selection?")
+        p.send("F5")
+        rows = p.wait_for_text("sysop-shell$")
+        self.assertFalse(any("HOME=Help" in r for r in rows), "the view is out of the shell's way")
+        p.send("-l", "echo typed in the shell")
+        p.send("Enter")
+        p.wait_for_text("typed in the shell")
+        p.send("-l", "exit")
+        p.send("Enter")
+        p.wait_for_text("I'm back. Thanks for waiting!")
+        p.send("Enter")
+        rows = p.wait_for(lambda r: "Main Menu" in r[5] and "HOME=Help" in r[24], what="the menu back")
+        self.assert_frame(rows, 6, 20, 18, 60)
+        self.assertFalse(any("sysop-shell" in r or "typed in the shell" in r for r in rows), "\n".join(rows))
+        p.send("F8")
         self.assertEqual(p.wait_exit(), 0)
 
 
