@@ -145,6 +145,22 @@ class LocalGame(unittest.TestCase):
         p.send("F8")
         self.assertEqual(p.wait_exit(), 0)
 
+    def test_chat_ends_with_a_lone_escape(self):
+        p = self.pane
+        p.wait_for_text("Welcome to TileHunt")
+        p.send("Enter")
+        p.wait_for_text("Please Make Your Selection?")
+        p.send("F10")
+        p.wait_for_text("Sysop CHAT active at")
+        p.send("-l", "hello caller")
+        p.wait_for_text("hello caller")
+        p.send("Escape")
+        p.wait_for_text("Sysop CHAT ended at")
+        p.send("Enter")
+        p.wait_for(lambda r: "Main Menu" in r[5], what="the menu back")
+        p.send("F8")
+        self.assertEqual(p.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
