@@ -92,6 +92,7 @@ void TextScreen::Write(std::string_view bytes) {
         }
         break;
       case State::ESCAPE:
+        if (b == 0x1B) break;  // a second ESC starts the sequence afresh
         if (b == '[') {
           state_ = State::CSI;
           params_.fill(MISSING);

@@ -49,50 +49,62 @@ struct LineEditor {
   }
 };
 
-void Backspace(LineEditor& editor) {
+// The last line word wrap moved up comes back, the cursor after its trailing blank.
+void BringBackWrappedLine(LineEditor& editor) {
   DoorState& d = doorState;
-  if (d.inputLine.empty()) return;
+  const std::string& back = editor.wrapped[editor.wrapCount - 1];
+  d.inputLine = back;
+  d.cursorColumn = static_cast<int16_t>(back.size() + (editor.wrapCount == 1 ? editor.startColumn : 1));
+  d.cursorRow = static_cast<int16_t>(d.cursorRow - 1);
+  ShowText({.text = "", .row = d.cursorRow, .column = d.cursorColumn});
+  --editor.wrapCount;
+  editor.RecomputeWrappedLength();
+}
+
+void Backspace(LineEditor& editor, bool echo) {
+  DoorState& d = doorState;
+  if (d.inputLine.empty()) {
+    // A wrap right after a blank leaves nothing on the new line; the line above must still
+    // be reachable.
+    if (editor.wrapCount > 0) BringBackWrappedLine(editor);
+    return;
+  }
   d.inputLine.pop_back();
 
-  // The erased cell is the one just before the cursor; a cursor still waiting in column 80
-  // after a glyph there stands on the erased cell itself.
-  platform::TextScreen& screen = platform::LocalScreen();
-  int row = d.cursorRow, column = d.cursorColumn;
-  bool onCell = false;
-  if (d.localDisplay == -1) {
-    row = screen.CursorRow();
-    column = screen.CursorColumn();
-    onCell = screen.WrapPending();
-  }
-  if (!onCell) {
-    if (column > 1) {
-      --column;
-    } else {
-      column = COLUMNS;
-      if (row > 1) --row;
+  // Without echo nothing was shown, so nothing on either screen is erased.
+  if (echo) {
+    // The erased cell is the one just before the cursor; a cursor still waiting in column 80
+    // after a glyph there stands on the erased cell itself.
+    platform::TextScreen& screen = platform::LocalScreen();
+    int row = d.cursorRow, column = d.cursorColumn;
+    bool onCell = false;
+    if (d.localDisplay == -1) {
+      row = screen.CursorRow();
+      column = screen.CursorColumn();
+      onCell = screen.WrapPending();
     }
+    if (!onCell) {
+      if (column > 1) {
+        --column;
+      } else {
+        column = COLUMNS;
+        if (row > 1) --row;
+      }
+    }
+    d.cursorRow = static_cast<int16_t>(row);
+    d.cursorColumn = static_cast<int16_t>(column);
+    if (d.localDisplay == -1) {
+      screen.Put(row, column, platform::Cell{' ', screen.Attribute()});
+      screen.MoveCursor(row, column);
+    }
+    if (d.localMode == 0) SendText("\b \b");
   }
-  d.cursorRow = static_cast<int16_t>(row);
-  d.cursorColumn = static_cast<int16_t>(column);
-  if (d.localDisplay == -1) {
-    screen.Put(row, column, platform::Cell{' ', screen.Attribute()});
-    screen.MoveCursor(row, column);
-  }
-  if (d.localMode == 0) SendText("\b \b");
 
-  if (d.inputLine.empty() && editor.wrapCount > 0) {
-    const std::string& back = editor.wrapped[editor.wrapCount - 1];
-    d.inputLine = back;
-    d.cursorColumn = static_cast<int16_t>(back.size() + (editor.wrapCount == 1 ? editor.startColumn : 1));
-    d.cursorRow = static_cast<int16_t>(d.cursorRow - 1);
-    ShowText({.text = "", .row = d.cursorRow, .column = d.cursorColumn});
-    --editor.wrapCount;
-    editor.RecomputeWrappedLength();
-  }
+  if (d.inputLine.empty() && editor.wrapCount > 0) BringBackWrappedLine(editor);
 }
 
 // Moves the partial last word to a new line once the echo reaches the last column.
-void WordWrap(LineEditor& editor) {
+void WordWrap(LineEditor& editor, int16_t echoColumn, const GetInputArgs& args) {
   DoorState& d = doorState;
   if (d.cursorColumn < COLUMNS) return;
   size_t blank = d.inputLine.rfind(' ');
@@ -100,9 +112,14 @@ void WordWrap(LineEditor& editor) {
   std::string rest = d.inputLine.substr(blank + 1);
   editor.wrapped[editor.wrapCount++] = d.inputLine.substr(0, blank + 1);
   editor.wrappedLength += blank + 1;
-  d.cursorColumn = static_cast<int16_t>(d.cursorColumn - rest.size());
-  ShowText({.text = std::string(rest.size(), ' '), .newLineAfter = 1});
-  ShowText({.text = rest, .column = 1});
+  // The rest ends where the last key was echoed: column 79 as a rule, 80 when a line that
+  // came back by backspace had its trailing blank in column 79.
+  d.cursorColumn = static_cast<int16_t>(echoColumn + 1 - static_cast<int>(rest.size()));
+  ShowText({.text = std::string(rest.size(), ' '),
+            .foreground = args.echoForeground,
+            .background = args.echoBackground,
+            .newLineAfter = 1});
+  ShowText({.text = rest, .foreground = args.echoForeground, .background = args.echoBackground, .column = 1});
   d.inputLine = rest;
 }
 
@@ -129,13 +146,14 @@ void GetInput(const GetInputArgs& args) {
   d.inputLine.clear();
   int32_t start = SecondsSinceMidnight();
   d.lastKeyTime = start;
-  editor.startColumn = d.cursorColumn;
   ShowText({.text = args.prompt,
             .foreground = args.promptForeground,
             .background = args.promptBackground,
             .row = args.promptRow,
             .column = args.promptColumn,
             .colourCodes = 1});
+  // Typing starts after the prompt; a line that word wrap brings back must end there too.
+  editor.startColumn = d.cursorColumn;
 
   int32_t refreshedAt = -1;
   for (;;) {
@@ -161,8 +179,9 @@ void GetInput(const GetInputArgs& args) {
     unsigned char localChar = local.size() == 1 ? static_cast<unsigned char>(local[0]) : 0;
 
     if (remote == 8 || localChar == 8) {
-      Backspace(editor);
+      Backspace(editor, args.echo == 1);
     } else if (remote == 13 || localChar == 13) {
+      if (localChar == 13) d.lastKeyTime = SecondsSinceMidnight();  // a local key of any kind counts
       Finish(editor);
       return;
     } else if (Printable(remote) || Printable(localChar)) {
@@ -172,12 +191,14 @@ void GetInput(const GetInputArgs& args) {
         ShowText({.text = "", .beep = 1});
       } else {
         char key = static_cast<char>(Printable(localChar) ? localChar : remote);
+        int16_t echoColumn = d.cursorColumn;
         if (args.echo == 1)
           ShowText({.text = std::string_view(&key, 1),
                     .foreground = args.echoForeground,
                     .background = args.echoBackground});
         d.inputLine += key;
-        WordWrap(editor);
+        // Hidden input is never wrapped: that would show it.
+        if (args.echo == 1) WordWrap(editor, echoColumn, args);
         held = d.inputLine.size() + editor.wrappedLength;
         if (args.maxLength > 0 && args.hotKey == 1 && held >= static_cast<size_t>(args.maxLength)) {
           Finish(editor);
@@ -225,8 +246,9 @@ void PressEnter() {
   GetInput({.maxLength = 80, .promptForeground = 11, .promptBackground = 0, .echo = 0});
   if (ansi) {
     ClearToEndOfLine(23, 1, 0);
-    d.cursorRow = savedRow;
-    d.cursorColumn = savedColumn;
+    // Both cursors go back too, so that a line break right after the pause starts where the
+    // text stood and not on row 23.
+    ShowText({.text = "", .row = savedRow, .column = savedColumn});
   }
 }
 

@@ -35,8 +35,10 @@ void Show(std::string_view text, int16_t fg, int16_t bg, int16_t row = 0, int16_
 }
 
 // One shadow piece: the cells as the local screen shows them now, dimmed, in one write.
+// Rows 24 and 25 belong to the sysop area and never reach the caller: a shadow there would be
+// clamped onto row 23 by ShowText and overwrite the box's bottom line, so it is left out.
 void DrawShadowPiece(int16_t row, int16_t firstColumn, int16_t lastColumn, int16_t shadowColour) {
-  if (row > 25) return;
+  if (row > TEXT_ROWS) return;
   if (lastColumn > COLUMNS) lastColumn = COLUMNS;
   if (firstColumn > lastColumn) return;
   const platform::TextScreen& screen = platform::LocalScreen();
@@ -72,8 +74,10 @@ void ClearScreen(int16_t& background) {
       screen.ClearRows(1, TEXT_ROWS, platform::MakeAttribute(15, 0));
       screen.MoveCursor(1, 1);
     }
-    ShowStatusLine();
   }
+  // Redraws rows 24 and 25, which the erase wiped; with the display off it still brings the
+  // time accounting up to date, as every clear does.
+  ShowStatusLine();
 }
 
 void ClearToEndOfLine(int16_t row, int16_t column, int16_t background) {
