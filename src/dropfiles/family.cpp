@@ -5,7 +5,15 @@
 #include "door/banner.h"
 #include "door/doorstate.h"
 #include "door/errors.h"
+#include "dropfiles/callinfo.h"
 #include "dropfiles/doorsys.h"
+#include "dropfiles/dorinfo.h"
+#include "dropfiles/gtuser.h"
+#include "dropfiles/pcboard.h"
+#include "dropfiles/sfdoors.h"
+#include "dropfiles/tribbs.h"
+#include "dropfiles/userinfo.h"
+#include "dropfiles/userssys.h"
 #include "platform/textscreen.h"
 
 namespace gatehouse {
@@ -47,21 +55,35 @@ void ReadDropFile(int16_t type) {
       ReadDoorSys();
       return;
     case DROP_PCBOARD_SYS:
-      FamilyNotAvailable("PCBOARD.SYS");
+      ReadPcboardSys();
+      return;
     case DROP_USERS_SYS:
-      FamilyNotAvailable("USERS.SYS");
+      ReadUsersSys();
+      return;
     case DROP_CALLINFO_BBS:
-      FamilyNotAvailable("CALLINFO.BBS");
+      ReadCallinfo();
+      return;
     case DROP_DORINFO_DEF:
-      FamilyNotAvailable("DORINFOx.DEF");
+      ReadDorinfo();
+      return;
     case DROP_SFDOORS_DAT:
-      FamilyNotAvailable("SFDOORS.DAT");
-    case DROP_USERINFO_DAT:
-      FamilyNotAvailable("USERINFO.DAT");
+      ReadSfdoors();
+      return;
+    case DROP_USERINFO_DAT: {
+      // The port, node and security level come from the DOOR.SYS beside it.
+      std::string path = doorState.dropFilePath;
+      doorState.dropFilePath = DoorSysBesideUserinfo(path);
+      ReadDoorSys();
+      doorState.dropFilePath = path;
+      ReadUserinfo();
+      return;
+    }
     case DROP_GTUSER_BBS:
-      FamilyNotAvailable("GTUSER.BBS");
+      ReadGtuser();
+      return;
     case DROP_TRIBBS_SYS:
-      FamilyNotAvailable("TRIBBS.SYS");
+      ReadTribbs();
+      return;
     default:
       FamilyNotAvailable("These");
   }
@@ -71,6 +93,27 @@ bool WriteDropFile(int16_t type) {
   switch (type) {
     case DROP_DOOR_SYS:
       WriteDoorSys();
+      return true;
+    case DROP_PCBOARD_SYS:
+      WritePcboardSys();
+      return true;
+    case DROP_USERS_SYS:
+      WriteUsersSys();
+      return true;
+    case DROP_CALLINFO_BBS:
+      WriteCallinfo();
+      return true;
+    case DROP_DORINFO_DEF:
+      WriteDorinfo();
+      return true;
+    case DROP_SFDOORS_DAT:
+      WriteSfdoors();
+      return true;
+    case DROP_USERINFO_DAT:
+      WriteUserinfo();
+      return true;
+    case DROP_TRIBBS_SYS:
+      WriteTribbs();
       return true;
     case 5:
     case DROP_GTUSER_BBS:

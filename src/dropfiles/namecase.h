@@ -1,11 +1,13 @@
-// Capitalising names the way callers expect them: "JOHN SMITH" becomes "John Smith".
+// Caller names as they stand in the top ten: "JOHN SMITH" becomes "John Smith".
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace gatehouse {
 
-std::string CapitaliseName(std::string_view name);
+// Each word gets a capital and lower-case letters after it (only A-Z and a-z are letters; any
+// other byte ends a word), and a trailing II, III or IV of a name of three or more words
+// stays in capitals. Changes the text in place; its length never changes.
+void ProperCaseName(std::string& name);
 
 }  // namespace gatehouse

@@ -1,0 +1,11 @@
+#include "dropfiles/userinfo.h"
+#include "fuzzcommon.h"
+
+using namespace gatehouse;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::CheckLineFamily(
+      "USERINFO.DAT", USERINFO_LINES, true, data, size,
+      [](const std::vector<std::string>& t, const std::string&) { ParseUserinfo(t, doorState); }, UserinfoLines);
+  return 0;
+}

@@ -1,0 +1,20 @@
+// GTUSER.BBS: one line of blank-separated fields; read only.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "door/doorstate.h"
+
+namespace gatehouse {
+
+// The security level coded by the line's first character.
+int32_t GtuserSecurityLevel(unsigned char first);
+
+// The first line (trimmed) into d; nowMinute is the current minute of the day. Too few
+// separators is run-time error 5.
+void ParseGtuser(std::string_view line, int16_t nowMinute, DoorState& d);
+
+void ReadGtuser();
+
+}  // namespace gatehouse

@@ -1,0 +1,286 @@
+#include "dropfiles/pcboard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "door/errors.h"
+#include "door/numbers.h"
+#include "door/textcase.h"
+#include "door/banner.h"
+#include "dropfiles/readers.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/recordfile.h"
+#include "platform/textscreen.h"
+
+namespace gatehouse {
+
+namespace {
+
+std::string_view Bytes(std::span<const uint8_t> record, RecordField f) {
+  return {reinterpret_cast<const char*>(record.data()) + f.offset, f.width};
+}
+
+// LEFT$/MID$ as BASIC has them: a piece past the end is shorter or empty, never an error.
+std::string Piece(std::string_view text, size_t start, size_t count) {
+  if (start >= text.size()) return {};
+  return std::string(text.substr(start, count));
+}
+
+}  // namespace
+
+std::string FieldText(std::span<const uint8_t> record, RecordField f) { return std::string(Bytes(record, f)); }
+
+void PutFieldText(std::span<uint8_t> record, RecordField f, std::string_view text) {
+  for (size_t i = 0; i < f.width; ++i)
+    record[f.offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '};
+}
+
+int16_t FieldFlag(std::span<const uint8_t> record, RecordField f) { return Bytes(record, f) == "-1" ? -1 : 0; }
+
+void PutFieldFlag(std::span<uint8_t> record, RecordField f, int16_t flag) {
+  // The decimal text of the value, a blank in place of the sign when not negative.
+  std::string text = (flag < 0 ? "" : " ") + std::to_string(flag);
+  PutFieldText(record, f, text);
+}
+
+uint8_t FieldByte(std::span<const uint8_t> record, RecordField f) { return record[f.offset]; }
+
+void PutFieldByte(std::span<uint8_t> record, RecordField f, int32_t value) {
+  if (value < 0 || value > 255) throw RuntimeError(ERR_ILLEGAL_FUNCTION, "Illegal Function Call");
+  record[f.offset] = static_cast<uint8_t>(value);
+}
+
+int16_t FieldInt16(std::span<const uint8_t> record, RecordField f) {
+  return static_cast<int16_t>(record[f.offset] | record[f.offset + 1] << 8);
+}
+
+void PutFieldInt16(std::span<uint8_t> record, RecordField f, int16_t value) {
+  auto u = static_cast<uint16_t>(value);
+  record[f.offset] = static_cast<uint8_t>(u & 0xFF);
+  record[f.offset + 1] = static_cast<uint8_t>(u >> 8);
+}
+
+int32_t FieldInt32(std::span<const uint8_t> record, RecordField f) {
+  uint32_t u = 0;
+  for (int i = 3; i >= 0; --i) u = u << 8 | record[f.offset + static_cast<size_t>(i)];
+  return static_cast<int32_t>(u);
+}
+
+void PutFieldInt32(std::span<uint8_t> record, RecordField f, int32_t value) {
+  auto u = static_cast<uint32_t>(value);
+  for (size_t i = 0; i < 4; ++i) record[f.offset + i] = static_cast<uint8_t>(u >> (8 * i) & 0xFF);
+}
+
+uint16_t FieldDateNumber(std::span<const uint8_t> record, RecordField f) {
+  return static_cast<uint16_t>(FieldInt16(record, f));
+}
+
+void PutFieldDateNumber(std::span<uint8_t> record, RecordField f, uint16_t value) {
+  PutFieldInt16(record, f, static_cast<int16_t>(value));
+}
+
+std::string PcbDateToDashed(std::string_view yymmdd) {
+  std::string t = TrimBlanks(yymmdd);
+  return Piece(t, 2, 2) + "-" + Piece(t, 4, 2) + "-" + Piece(t, 0, 2);
+}
+
+std::string DashedDateToPcb(std::string_view mmddyy) {
+  std::string_view t = mmddyy;
+  std::string_view last2 = t.size() >= 2 ? t.substr(t.size() - 2) : t;
+  return std::string(last2) + Piece(t, 0, 2) + Piece(t, 3, 2);
+}
+
+void ParsePcboardSys(std::span<const uint8_t, pcbsys::RECORD_SIZE> r, DoorState& d) {
+  using namespace pcbsys;
+  d.baudRate = UpperCase(TrimBlanks(FieldText(r, CONNECT_SPEED)));
+  d.localDisplay = FieldFlag(r, DISPLAY_FLAG);
+  d.printerEcho = FieldFlag(r, PRINTER_FLAG);
+  d.pageBell = FieldFlag(r, PAGE_BELL_FLAG);
+  d.callerAlarm = FieldFlag(r, CALLER_ALARM_FLAG);
+  d.pcbSysopFlag = TrimBlanks(FieldText(r, SYSOP_FLAG));
+  d.errorCorrecting = FieldFlag(r, ERROR_CORRECTING) == -1 ? 1 : 0;
+  bool ansi = FieldText(r, GRAPHICS) == "Y";
+  d.graphicsModeText = ansi ? "Y" : "N";
+  d.ansiGraphics = ansi ? -1 : 0;
+  d.userRecord = FieldInt16(r, USER_RECORD);
+  d.firstName = TrimBlanks(FieldText(r, FIRST_NAME));
+  d.logonMinute = FieldInt16(r, LOGON_MINUTE);
+  d.minutesUsed = FieldInt16(r, MINUTES_USED);
+  d.logonTimeText = FieldText(r, LOGON_TIME);
+  d.pcbExtraText = FieldText(r, EXTRA_TEXT);
+  d.userName = TrimBlanks(FieldText(r, FULL_NAME));
+  d.minutesLeftAtStart = FieldInt16(r, MINUTES_LEFT);
+  d.nodeNumber = FieldByte(r, NODE_NUMBER);
+  d.comPort = ToInt16(FieldText(r, COM_PORT));
+}
+
+void SerialisePcboardSys(const DoorState& d, std::span<uint8_t, pcbsys::RECORD_SIZE> r, PcbSysWrite which) {
+  using namespace pcbsys;
+  PutFieldFlag(r, DISPLAY_FLAG, d.localDisplay);
+  PutFieldFlag(r, PRINTER_FLAG, d.printerEcho);
+  PutFieldFlag(r, PAGE_BELL_FLAG, d.pageBell);
+  PutFieldFlag(r, CALLER_ALARM_FLAG, d.callerAlarm);
+  PutFieldText(r, SYSOP_FLAG, d.pcbSysopFlag);
+  PutFieldText(r, GRAPHICS, d.graphicsModeText);
+  PutFieldInt16(r, MINUTES_USED, d.minutesUsed);
+  if (which == PcbSysWrite::PCBOARD_FAMILY) PutFieldText(r, EXTRA_TEXT, TrimBlanks(d.pcbExtraText));
+  PutFieldInt16(r, MINUTES_LEFT, d.minutesLeft);
+}
+
+void ParsePcbUserDates(std::span<const uint8_t, pcbuser::RECORD_SIZE> r, DoorState& d) {
+  using namespace pcbuser;
+  d.lastCallDate = PcbDateToDashed(FieldText(r, LAST_DATE_ON));
+  d.lastScanDate = FieldText(r, LAST_SCAN_DATE);
+  d.expirationDate = FieldText(r, EXPIRY_DATE);
+}
+
+void ParsePcbUserRecord(std::span<const uint8_t, pcbuser::RECORD_SIZE> r, DoorState& d) {
+  using namespace pcbuser;
+  d.userCity = TrimBlanks(FieldText(r, CITY));
+  d.dataPhone = TrimBlanks(FieldText(r, DATA_PHONE));
+  d.homePhone = TrimBlanks(FieldText(r, HOME_PHONE));
+  d.expertMode = FieldText(r, EXPERT_MODE);
+  d.defaultProtocol = FieldText(r, PROTOCOL);
+  d.securityLevel = FieldByte(r, SECURITY_LEVEL);
+  d.timesOn = FieldInt16(r, TIMES_ON);
+  d.pageLength = FieldByte(r, PAGE_LENGTH);
+  d.uploads = FieldInt16(r, UPLOADS);
+  d.downloads = FieldInt16(r, DOWNLOADS);
+  d.userComment = FieldText(r, COMMENT);
+  ParsePcbUserDates(r, d);
+}
+
+void SerialisePcbUserRecord(const DoorState& d, std::span<uint8_t, pcbuser::RECORD_SIZE> r) {
+  using namespace pcbuser;
+  // The two bytes first: a value that cannot be formed stops the writer before anything changes.
+  PutFieldByte(r, SECURITY_LEVEL, d.securityLevel);
+  PutFieldByte(r, PAGE_LENGTH, d.pageLength);
+  PutFieldText(r, CITY, d.userCity);
+  PutFieldText(r, DATA_PHONE, d.dataPhone);
+  PutFieldText(r, HOME_PHONE, d.homePhone);
+  // A date the door did not change goes back as it was: the conversion only inverts itself
+  // for a well-formed yymmdd, and a blank field must not come back as "----".
+  if (d.lastCallDate != PcbDateToDashed(FieldText(r, LAST_DATE_ON)))
+    PutFieldText(r, LAST_DATE_ON, DashedDateToPcb(d.lastCallDate));
+  PutFieldText(r, EXPERT_MODE, d.expertMode);
+  PutFieldText(r, PROTOCOL, d.defaultProtocol);
+  PutFieldText(r, LAST_SCAN_DATE, d.lastScanDate);
+  PutFieldInt16(r, TIMES_ON, d.timesOn);
+  PutFieldInt16(r, UPLOADS, static_cast<int16_t>(d.uploads));
+  PutFieldInt16(r, DOWNLOADS, static_cast<int16_t>(d.downloads));
+  PutFieldText(r, COMMENT, d.userComment);
+  PutFieldText(r, EXPIRY_DATE, d.expirationDate);
+}
+
+void ApplyPcboardDatLines(std::span<const std::string> lines, DoorState& d) {
+  d.pcbUsersPath = LineOf(lines, 29);
+  if (d.pcbSysopFlag.empty() && NumberValue(LineOf(lines, 78)) == -1) d.pcbSysopFlag = "X";
+}
+
+namespace {
+
+constexpr int PCBOARD_DAT_LINES = 119;
+constexpr int16_t USERS_RECORD_WRITER = 9917;
+
+// Byte offset of the caller's record; a record the users file does not hold is not
+// invented: writing it would grow the shared file with a stray record.
+int64_t UserRecordOffset(int16_t userRecord) {
+  if (userRecord < 1) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
+  int64_t offset = int64_t{userRecord - 1} * static_cast<int64_t>(pcbuser::RECORD_SIZE);
+  int error = 0;
+  int64_t length = platform::FileLength(doorState.pcbUsersPath, error);
+  CheckFileResult(error);
+  if (offset + static_cast<int64_t>(pcbuser::RECORD_SIZE) > length)
+    throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
+  return offset;
+}
+
+}  // namespace
+
+void ReadPcbSysRecord(const std::string& path, int16_t location) {
+  readerTrap.location = location;
+  DoorState& d = doorState;
+  std::vector<uint8_t> bytes;
+  int error = platform::ReadRecordAt(path, 0, pcbsys::RECORD_SIZE, bytes);
+  if (error == ENOENT || (error == 0 && bytes.size() < pcbsys::RECORD_SIZE)) {
+    // A half-written PCBOARD.SYS is not taken for a caller; nothing is logged or written.
+    LocalBell();
+    LocalWrite("Error reading PCBOARD.SYS", platform::MakeAttribute(7, 0));
+    WaitForLocalKeyOrSeconds(4);
+    throw ProgramEnd{0};
+  }
+  CheckFileResult(error);
+  std::copy(bytes.begin(), bytes.end(), d.pcbSysRecord.begin());
+  ParsePcboardSys(d.pcbSysRecord, d);
+  // No speed: the caller is gone; end at once, silently, writing nothing.
+  if (d.baudRate.empty()) throw ProgramEnd{0};
+}
+
+void ReadPcboardDat() {
+  DoorState& d = doorState;
+  d.pcbDatPath = platform::EnvironmentValue("PCBDAT");
+  if (d.pcbDatPath.empty()) {
+    std::string drop = d.dropFileType == DROP_USERS_SYS ? d.dropFilePath : TrimBlanks(d.dropFilePath);
+    size_t cut = d.dropFileType == DROP_USERS_SYS ? 9 : 3;
+    std::string base = drop.substr(0, drop.size() >= cut ? drop.size() - cut : 0);
+    d.pcbDatPath = base + (d.dropFileType == DROP_USERS_SYS ? "PCBOARD.DAT" : "DAT");
+  }
+  std::vector<std::string> lines = ReadTextLines(d.pcbDatPath, PCBOARD_DAT_LINES);
+  if (lines.size() < PCBOARD_DAT_LINES) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
+  lines.insert(lines.begin(), std::string());  // lines[n] is line n
+  for (std::string& line : lines) line = TrimBlanks(line);
+  ApplyPcboardDatLines(lines, d);
+}
+
+void ReadPcbUserRecord(int16_t location) {
+  readerTrap.location = location;
+  DoorState& d = doorState;
+  std::vector<uint8_t> bytes;
+  int64_t offset = UserRecordOffset(d.userRecord);
+  CheckFileResult(platform::ReadRecordAt(d.pcbUsersPath, offset, pcbuser::RECORD_SIZE, bytes));
+  if (bytes.size() < pcbuser::RECORD_SIZE) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
+  std::copy(bytes.begin(), bytes.end(), d.pcbUserRecord.begin());
+}
+
+void WriteRecordInPlace(std::string_view path, int64_t offset, std::span<const uint8_t> record) {
+  CheckFileResult(platform::WriteRecordAt(path, offset, record));
+}
+
+void WritePcbUserRecord(int16_t location) {
+  writerTrap.location = location;
+  DoorState& d = doorState;
+  UpdateRecordInPlace(d.pcbUsersPath, UserRecordOffset(d.userRecord), d.pcbUserRecord,
+                      [&](std::span<uint8_t, pcbuser::RECORD_SIZE> r) { SerialisePcbUserRecord(d, r); });
+}
+
+void WritePcbSysRecord(const std::string& path, PcbSysWrite which, int16_t location) {
+  writerTrap.location = location;
+  DoorState& d = doorState;
+  UpdateRecordInPlace(path, 0, d.pcbSysRecord,
+                      [&](std::span<uint8_t, pcbsys::RECORD_SIZE> r) { SerialisePcboardSys(d, r, which); });
+}
+
+void ReadPcboardSys() {
+  RunTrapped(readerTrap, [] {
+    DoorState& d = doorState;
+    readerTrap.location = LOCATION_PCBOARD_SYS;
+    d.dropFileType = DROP_PCBOARD_SYS;
+    RequireDropFile(d.dropFilePath, LOCATION_PCBOARD_SYS);
+    ReadPcbSysRecord(d.dropFilePath, 51);
+    readerTrap.location = 52;
+    ReadPcboardDat();
+    ReadPcbUserRecord(53);
+    ParsePcbUserRecord(d.pcbUserRecord, d);
+  });
+}
+
+void WritePcboardSys() {
+  RunTrapped(writerTrap, [] {
+    WritePcbUserRecord(USERS_RECORD_WRITER);
+    WritePcbSysRecord(doorState.dropFilePath, PcbSysWrite::PCBOARD_FAMILY, 9918);
+  });
+}
+
+}  // namespace gatehouse

@@ -1,0 +1,115 @@
+#include "dropfiles/sfdoors.h"
+
+#include "door/numbers.h"
+#include "door/textcase.h"
+#include "dropfiles/lineform.h"
+#include "door/timelimits.h"
+
+namespace gatehouse {
+
+void ParseSfdoors(std::span<const std::string> lines, std::string_view today, DoorState& d) {
+  auto line = [&](size_t n) -> const std::string& { return LineOf(lines, n); };
+  d.dropFileType = DROP_SFDOORS_DAT;
+  d.localDisplay = -1;
+  d.lastCallDate = std::string(today);
+  d.timesOn = 1;
+  d.userRecord = ToInt16(line(1));
+  d.userName = line(2);
+  d.userPassword = line(3);
+  d.firstName = line(4);
+  d.baudRate = NumberValue(line(5)) != 0 ? line(5) : std::string("LOCAL");
+  d.comPort = ToInt16(line(6));
+  d.minutesLeftAtStart = ToInt16(line(7));
+  d.sfLine8Value = ToInt32(line(8));
+  d.sfLine9Text = line(9);
+  d.sfAnsiText = line(10);
+  if (UpperCase(line(10)) == "TRUE") d.ansiActive = d.ansiGraphics = -1;
+  d.securityLevel = ToInt32(line(11));
+  d.uploads = ToInt32(line(12));
+  d.downloads = ToInt32(line(13));
+  d.minutesAllowed = ToInt16(line(14));
+  d.sfLogonSeconds = ToInt32(line(15));
+  d.logonTimeText = Decimal(d.sfLogonSeconds / 3600) + ":" + Decimal(d.sfLogonSeconds % 3600 / 60);
+  d.sfLine16Value = ToInt32(line(16));
+  d.sfLine17Text = line(17);
+  d.sfLine18Text = line(18);
+  d.sfLine19Text = line(19);
+  d.sfLine20Text = line(20);
+  if (UpperCase(line(21)) == "TRUE") d.errorCorrecting = 1;
+  d.sfLine22Text = line(22);
+  d.sfLine23Text = line(23);
+  d.nodeNumber = ToInt16(line(24));
+  d.sfLine25Value = ToInt32(line(25));
+  d.filesToday = ToInt32(line(26));
+  d.dailyDownloadLimitK = ToInt32(line(27));
+  d.dailyDownloadK = ToInt32(line(28));
+  d.totalUploadK = ToInt32(line(29));
+  d.totalDownloadK = ToInt32(line(30));
+  d.homePhone = line(31);
+  d.userCity = line(32);
+  if (!line(33).empty()) d.optionalLastLine = line(33);
+}
+
+std::vector<std::string> SfdoorsLines(const DoorState& d) {
+  std::vector<std::string> lines = {
+      Decimal(d.userRecord),
+      d.userName,
+      d.userPassword,
+      d.firstName,
+      d.baudRate == "LOCAL" ? std::string("0") : d.baudRate,
+      Decimal(d.comPort),
+      Decimal(d.minutesLeft),
+      Decimal(d.sfLine8Value),
+      d.sfLine9Text,
+      d.sfAnsiText,
+      Decimal(d.securityLevel),
+      Decimal(d.uploads),
+      Decimal(d.downloads),
+      Decimal(d.minutesAllowed),
+      Decimal(d.sfLogonSeconds),
+      Decimal(d.sfLine16Value),
+      d.sfLine17Text,
+      d.sfLine18Text,
+      d.sfLine19Text,
+      d.sfLine20Text,
+      d.errorCorrecting == 1 ? "TRUE" : "FALSE",
+      d.sfLine22Text,
+      d.sfLine23Text,
+      Decimal(d.nodeNumber),
+      Decimal(d.sfLine25Value),
+      Decimal(d.filesToday),
+      Decimal(d.dailyDownloadLimitK),
+      Decimal(d.dailyDownloadK),
+      Decimal(d.totalUploadK),
+      Decimal(d.totalDownloadK),
+      d.homePhone,
+      d.userCity,
+  };
+  if (!d.optionalLastLine.empty()) lines.push_back(d.optionalLastLine);
+  return lines;
+}
+
+void ReadSfdoors() {
+  RunTrapped(readerTrap, [] {
+    DoorState& d = doorState;
+    readerTrap.location = 116;
+    std::string date = CurrentDateText();  // mm-dd-yyyy
+    std::string today = date.substr(0, 6) + date.substr(8, 2);
+    StampLogonNow();
+    readerTrap.location = LOCATION_SFDOORS_DAT;
+    d.dropFileType = DROP_SFDOORS_DAT;
+    RequireDropFile(d.dropFilePath, LOCATION_SFDOORS_DAT);
+    std::vector<std::string> lines = ReadDropLines(d.dropFilePath, SFDOORS_LINES, true);
+    readerTrap.location = 117;
+    ParseSfdoors(lines, today, d);
+  });
+}
+
+void WriteSfdoors() {
+  RunTrapped(writerTrap, [] {
+    writerTrap.location = 9935;
+    WriteDropLines(doorState.dropFilePath, SfdoorsLines(doorState));
+  });
+}
+
+}  // namespace gatehouse

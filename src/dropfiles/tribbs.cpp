@@ -1,0 +1,83 @@
+#include "dropfiles/tribbs.h"
+
+#include "door/numbers.h"
+#include "dropfiles/lineform.h"
+#include "door/timelimits.h"
+
+namespace gatehouse {
+
+void ParseTribbs(std::span<const std::string> lines, DoorState& d) {
+  auto line = [&](size_t n) -> const std::string& { return LineOf(lines, n); };
+  d.dropFileType = DROP_TRIBBS_SYS;
+  d.userRecord = ToInt16(line(1));
+  d.userName = line(2);
+  if (size_t blank = d.userName.find(' '); blank != std::string::npos) d.firstName = d.userName.substr(0, blank);
+  d.userPassword = line(3);
+  d.securityLevel = ToInt32(line(4));
+  d.expertMode = TrimBlanks(line(5));
+  d.ansiActive = TrimBlanks(line(6)) == "Y" ? -1 : 0;
+  d.minutesLeftAtStart = ToInt16(line(7));
+  d.homePhone = line(8);
+  d.userCity = line(9);
+  d.birthDate = line(10);
+  d.nodeNumber = ToInt16(line(11));
+  d.comPort = ToInt16(line(12));
+  d.baudRate = line(13) == "0" ? std::string("LOCAL") : line(13);
+  d.lockedBaudRate = line(14) == "0" ? d.baudRate : line(14);
+  d.tribbsLine15Text = line(15);
+  d.errorCorrecting = TrimBlanks(line(16)) == "Y" ? -1 : 0;
+  d.dropBbsName = line(17);
+  d.sysopName = TrimBlanks(line(18));
+  if (size_t blank = d.sysopName.find(' '); blank != std::string::npos) {
+    d.sysopFirstName = d.sysopName.substr(0, blank);
+    d.sysopLastName = d.sysopName.substr(blank + 1);
+  }
+  d.localDisplay = -1;
+  d.timesOn = 1;
+  d.lastCallDate = "01-01-80";
+}
+
+std::vector<std::string> TribbsLines(const DoorState& d) {
+  return {
+      Decimal(d.userRecord),
+      d.userName,
+      d.userPassword,
+      Decimal(d.securityLevel),
+      d.expertMode,
+      d.ansiActive == -1 ? "Y" : "N",
+      Decimal(d.minutesLeft),
+      d.homePhone,
+      d.userCity,
+      d.birthDate,
+      Decimal(d.nodeNumber),
+      Decimal(d.comPort),
+      d.baudRate == "LOCAL" ? std::string("0") : d.baudRate,
+      d.lockedBaudRate == "LOCAL" ? std::string("0") : d.lockedBaudRate,
+      d.tribbsLine15Text,
+      d.errorCorrecting == -1 ? "Y" : "N",
+      d.dropBbsName,
+      d.sysopName,
+  };
+}
+
+void ReadTribbs() {
+  RunTrapped(readerTrap, [] {
+    DoorState& d = doorState;
+    readerTrap.location = LOCATION_TRIBBS_SYS;
+    d.dropFileType = DROP_TRIBBS_SYS;
+    RequireDropFile(d.dropFilePath, LOCATION_TRIBBS_SYS);
+    std::vector<std::string> lines = ReadDropLines(d.dropFilePath, TRIBBS_LINES, false);
+    readerTrap.location = 74;
+    ParseTribbs(lines, d);
+    StampLogonNow();
+  });
+}
+
+void WriteTribbs() {
+  RunTrapped(writerTrap, [] {
+    writerTrap.location = 9945;
+    WriteDropLines(doorState.dropFilePath, TribbsLines(doorState));
+  });
+}
+
+}  // namespace gatehouse

@@ -1,0 +1,21 @@
+// TRIBBS.SYS: 18 lines, only some of them trimmed.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "door/doorstate.h"
+
+namespace gatehouse {
+
+inline constexpr size_t TRIBBS_LINES = 18;
+
+// The file's lines as read (untrimmed) into d; the logon stamp is the reader's.
+void ParseTribbs(std::span<const std::string> lines, DoorState& d);
+std::vector<std::string> TribbsLines(const DoorState& d);
+
+void ReadTribbs();
+void WriteTribbs();
+
+}  // namespace gatehouse

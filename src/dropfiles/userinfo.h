@@ -1,0 +1,23 @@
+// USERINFO.DAT: 19 lines; the port, node and security level come from the DOOR.SYS beside it.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "door/doorstate.h"
+
+namespace gatehouse {
+
+inline constexpr size_t USERINFO_LINES = 19;
+
+void ParseUserinfo(std::span<const std::string> lines, DoorState& d);
+std::vector<std::string> UserinfoLines(const DoorState& d);
+
+// The DOOR.SYS read before USERINFO.DAT: the path with "USERINFO.DAT" replaced by "DOOR.SYS".
+std::string DoorSysBesideUserinfo(const std::string& userinfoPath);
+
+void ReadUserinfo();
+void WriteUserinfo();
+
+}  // namespace gatehouse

@@ -1,0 +1,213 @@
+#include "dropfiles/pcboard.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "door/doorstate.h"
+#include "door/errors.h"
+#include "dropdata.h"
+#include "dropfiles/family.h"
+#include "fixtures.h"
+#include "platform/console.h"
+#include "tempdir.h"
+
+namespace gatehouse {
+namespace {
+
+using testing::CrLfJoined;
+using testing::DropFixture;
+
+class PcboardTest : public testing::PcbFilesTest {
+ protected:
+  void SetUp() override {
+    PcbFilesTest::SetUp();
+    doorState.dropFilePath = dir_.Path("NODE1/PCBOARD.SYS");
+  }
+};
+
+TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
+  ReadDropFile(DROP_PCBOARD_SYS);
+  const DoorState& d = doorState;
+  EXPECT_EQ(d.dropFileType, DROP_PCBOARD_SYS);
+  EXPECT_EQ(d.baudRate, "2400");
+  EXPECT_EQ(d.localDisplay, -1);
+  EXPECT_EQ(d.printerEcho, 0);
+  EXPECT_EQ(d.callerAlarm, -1);
+  EXPECT_EQ(d.pcbSysopFlag, "X");  // blank flag, PCBOARD.DAT line 78 "-1"
+  EXPECT_EQ(d.errorCorrecting, 1);
+  EXPECT_EQ(d.graphicsModeText, "Y");
+  EXPECT_EQ(d.ansiGraphics, -1);
+  EXPECT_EQ(d.userRecord, 3);
+  EXPECT_EQ(d.firstName, "MARY");
+  EXPECT_EQ(d.userName, "MARY SMITH");
+  EXPECT_EQ(d.logonMinute, 845);
+  EXPECT_EQ(d.logonTimeText, "14:05");
+  EXPECT_EQ(d.pcbExtraText, " AB ");
+  EXPECT_EQ(d.minutesLeftAtStart, 45);
+  EXPECT_EQ(d.nodeNumber, 3);
+  EXPECT_EQ(d.comPort, 2);
+  EXPECT_EQ(d.pcbUsersPath, dir_.Path("PCB/USERS"));
+  EXPECT_EQ(d.userCity, "Springfield, IL");
+  EXPECT_EQ(d.dataPhone, "217-555-0102");
+  EXPECT_EQ(d.homePhone, "217-555-0101");
+  EXPECT_EQ(d.lastCallDate, "12-19-93");
+  EXPECT_EQ(d.expertMode, "N");
+  EXPECT_EQ(d.defaultProtocol, "Z");
+  EXPECT_EQ(d.lastScanDate, "931218");
+  EXPECT_EQ(d.securityLevel, 20);
+  EXPECT_EQ(d.timesOn, 42);
+  EXPECT_EQ(d.pageLength, 24);
+  EXPECT_EQ(d.uploads, 12);
+  EXPECT_EQ(d.downloads, 34);
+  EXPECT_EQ(d.userComment, std::string("Likes word games").append(14, ' '));
+  EXPECT_EQ(d.expirationDate, "941231");
+}
+
+TEST_F(PcboardTest, WritesBackOnlyTheChangedColumnsAndOnlyTheCallersRecord) {
+  ReadDropFile(DROP_PCBOARD_SYS);
+  // What the call changed: the sysop raised the level and blanked the screen; time passed.
+  doorState.securityLevel = 22;
+  doorState.localDisplay = 0;
+  doorState.minutesLeft = 33;
+  doorState.minutesUsed = 300;
+  ASSERT_TRUE(WriteDropFile(DROP_PCBOARD_SYS));
+
+  std::string sys = sys_;
+  sys.replace(0, 2, " 0");
+  sys[8] = 'X';
+  sys.replace(54, 2, std::string("\x2c\x01", 2));
+  sys.replace(80, 4, "AB  ");
+  sys.replace(109, 2, std::string("\x21\x00", 2));
+  EXPECT_EQ(dir_.Read("node1/pcboard.sys"), sys);
+
+  std::string users = users_;
+  users[CALLER_OFFSET + 107] = 22;
+  EXPECT_EQ(dir_.Read("pcb/users"), users);
+}
+
+TEST_F(PcboardTest, PcbdatInTheEnvironmentIsUsedAsItStands) {
+  dir_.Write("elsewhere/main.dat", CrLfJoined(DatLines()));
+  std::filesystem::remove(dir_.Path("node1/pcboard.dat"));
+  setenv("PCBDAT", dir_.Path("elsewhere/main.dat").c_str(), 1);
+  ReadDropFile(DROP_PCBOARD_SYS);
+  EXPECT_EQ(doorState.pcbDatPath, dir_.Path("elsewhere/main.dat"));
+  EXPECT_EQ(doorState.securityLevel, 20);
+}
+
+TEST_F(PcboardTest, FailuresEndTheProgramAsEachCaseNeeds) {
+  std::vector<std::string> shortDat = DatLines();
+  shortDat.resize(100);
+  std::string blankSpeed = sys_;
+  blankSpeed.replace(18, 5, "     ");
+  std::string record0 = sys_, record4 = sys_;
+  record0.replace(23, 2, std::string("\0\0", 2));
+  record4.replace(23, 2, std::string("\4\0", 2));
+  struct Case {
+    const char* name;
+    std::string sys;                // PCBOARD.SYS; empty: none
+    std::vector<std::string> dat;   // PCBOARD.DAT
+    bool users;                     // the users file is there
+    std::string logged;             // "" for an end without a log line
+    std::string shown;              // text on the local screen
+  };
+  const Case cases[] = {
+      {"missing PCBOARD.SYS", "", DatLines(), true, "ERROR #  53  in Line 50 ", "File not found"},
+      {"short PCBOARD.SYS", sys_.substr(0, 100), DatLines(), true, "", "Error reading PCBOARD.SYS"},
+      {"blank speed", blankSpeed, DatLines(), true, "", ""},
+      {"PCBOARD.DAT of 100 lines", sys_, shortDat, true, "ERROR #  62  in Line 52 ", "Input Past End"},
+      {"users file missing", sys_, DatLines(), false, "ERROR #  53  in Line 53 ", "File not found"},
+      {"user record 0", record0, DatLines(), true, "ERROR #  63  in Line 53 ", "Bad record number"},
+      {"user record past the file", record4, DatLines(), true, "ERROR #  63  in Line 53 ", "Bad record number"},
+  };
+  for (const Case& c : cases) {
+    FreshCase("NODE1/PCBOARD.SYS");
+    std::filesystem::remove_all(dir_.Path("node1"));
+    std::filesystem::remove_all(dir_.Path("pcb"));
+    if (!c.sys.empty()) dir_.Write("node1/pcboard.sys", c.sys);
+    GiveDat(c.dat);
+    if (c.users) dir_.Write("pcb/users", users_);
+    EXPECT_THROW(ReadDropFile(DROP_PCBOARD_SYS), ProgramEnd) << c.name;
+    if (c.logged.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(dir_.Path("GHOUSE.ERR"))) << c.name;
+    } else {
+      EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << ": " << Log();
+    }
+    EXPECT_NE(testing::LocalScreenText().find(c.shown), std::string::npos) << c.name;
+    // Nothing the door read was changed.
+    if (!c.sys.empty()) {
+      EXPECT_EQ(dir_.Read("node1/pcboard.sys"), c.sys) << c.name;
+    }
+    if (c.users) {
+      EXPECT_EQ(dir_.Read("pcb/users"), users_) << c.name;
+    }
+  }
+}
+
+TEST_F(PcboardTest, AByteThatCannotBeFormedStopsTheWriterBeforeAnyFileChanges) {
+  for (auto change : {+[](DoorState& d) { d.securityLevel = 256; }, +[](DoorState& d) { d.securityLevel = -1; },
+                      +[](DoorState& d) { d.pageLength = 300; }}) {
+    FreshCase("NODE1/PCBOARD.SYS");
+    ReadDropFile(DROP_PCBOARD_SYS);
+    change(doorState);
+    doorState.minutesLeft = 10;
+    EXPECT_THROW(WriteDropFile(DROP_PCBOARD_SYS), ProgramEnd);
+    EXPECT_NE(Log().find("ERROR #  5  in Line 9917 "), std::string::npos) << Log();
+    EXPECT_EQ(dir_.Read("node1/pcboard.sys"), sys_);
+    EXPECT_EQ(dir_.Read("pcb/users"), users_);
+  }
+}
+
+TEST_F(PcboardTest, ABlankLastDateOnGoesBackBlank) {
+  std::string users = users_;
+  users.replace(CALLER_OFFSET + 87, 6, "      ");
+  dir_.Write("pcb/users", users);
+  ReadDropFile(DROP_PCBOARD_SYS);
+  doorState.minutesLeft = 45;
+  doorState.minutesUsed = 12;
+  WriteDropFile(DROP_PCBOARD_SYS);
+  EXPECT_EQ(dir_.Read("pcb/users"), users);
+}
+
+// Another node holds a lock on the caller's record while it writes it; the door waits for
+// it and writes after, and the rest of the file is left to the other node.
+TEST_F(PcboardTest, TheCallersRecordIsWrittenUnderARecordLock) {
+  ReadDropFile(DROP_PCBOARD_SYS);
+  doorState.minutesLeft = 45;
+  doorState.minutesUsed = 12;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open(dir_.Path("pcb/users").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = CALLER_OFFSET;
+    lock.l_len = 400;
+    if (fd < 0 || fcntl(fd, F_SETLK, &lock) < 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    usleep(300000);
+    // The other node's write to the caller's city, and to record 1 outside the lock.
+    if (pwrite(fd, "OTHER NODE", 10, CALLER_OFFSET + 25) != 10) _exit(1);
+    if (pwrite(fd, "RECORD ONE", 10, 0) != 10) _exit(1);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  WriteDropFile(DROP_PCBOARD_SYS);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string users = users_;
+  users.replace(0, 10, "RECORD ONE");
+  EXPECT_EQ(dir_.Read("pcb/users"), users);
+}
+
+}  // namespace
+}  // namespace gatehouse
