@@ -16,7 +16,7 @@ void WaitSeconds(int16_t units) {
 
 void WaitForLocalKeyOrSeconds(double seconds) {
   platform::RefreshView();
-  platform::WaitForInputOrTimeout({platform::LocalKeyboardDescriptor()}, seconds);
+  platform::WaitForKeyOrTimeout(platform::LocalKeyboardDescriptor(), seconds);
 }
 
 void ShowBigBanner(std::string_view text, std::string_view fill, int16_t row, int16_t column,

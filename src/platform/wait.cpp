@@ -1,6 +1,7 @@
 #include "platform/wait.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <vector>
@@ -40,6 +41,16 @@ bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double second
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }
+}
+
+bool WaitForKeyOrTimeout(int keyboard, double seconds) {
+  double start = MonotonicSeconds();
+  if (!WaitForInputOrTimeout({keyboard}, seconds)) return false;
+  int waiting = 0;
+  if (ioctl(keyboard, FIONREAD, &waiting) == 0 && waiting > 0) return true;
+  double left = seconds - (MonotonicSeconds() - start);
+  if (left > 0) WaitForInputOrTimeout({}, left);
+  return false;
 }
 
 bool DescriptorReadable(int fd) {

@@ -15,6 +15,11 @@ void WaitForInputOrNextSecond(std::initializer_list<int> descriptors);
 // only checks the descriptors and advances the clock by the whole wait.
 bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double seconds);
 
+// The same for a keyboard: waits until a key is there to be read (it stays unread) or the
+// seconds have passed. A keyboard at its end (a script that ran out, a hung-up terminal)
+// holds no key, so the wait then runs its full time.
+bool WaitForKeyOrTimeout(int keyboard, double seconds);
+
 // True when a read of the descriptor would not block (data, end of file or an error).
 bool DescriptorReadable(int fd);
 

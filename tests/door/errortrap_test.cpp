@@ -1,7 +1,10 @@
 #include "door/errortrap.h"
 
+#include <unistd.h>
+
 #include "door/banner.h"
 #include "door/doorstate.h"
+#include "door/timelimits.h"
 #include "fixtures.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -83,6 +86,30 @@ TEST_F(ErrorTrapTest, ErrnoValuesMapToTheirErrors) {
       {ENOENT, false, 53}, {ENOENT, true, 76}, {ENOTDIR, false, 76}, {ENOSPC, false, 61}, {EACCES, true, 70},
       {EROFS, true, 70},   {EISDIR, false, 75}, {EIO, false, 57}};
   for (const auto& [e, creating, number] : cases) EXPECT_EQ(ErrorNumberFromErrno(e, creating), number) << e;
+}
+
+TEST_F(ErrorTrapTest, WaitsCountClockUnitsAndOnlyKeyedWaitsEndAtAKey) {
+  auto waited = [](auto wait) {
+    int32_t before = SecondsSinceMidnight();
+    wait();
+    return SecondsSinceMidnight() - before;
+  };
+  EXPECT_EQ(waited([] { WaitSeconds(3); }), 3);
+  EXPECT_EQ(waited([] { WaitSeconds(0); }), 0);
+  EXPECT_EQ(waited([] { WaitForLocalKeyOrSeconds(3); }), 3);
+  LocalTypes("k");
+  EXPECT_EQ(waited([] { WaitSeconds(2); }), 2);  // reads no keys
+  EXPECT_EQ(waited([] { WaitForLocalKeyOrSeconds(3); }), 0);
+  EXPECT_EQ(platform::ReadLocalKey(), "k");
+  // A keyboard that has reached its end holds no key: the wait runs its full time.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[1]);
+  int previous = platform::LocalKeyboardDescriptor();
+  platform::UseKeyboardDescriptor(fds[0]);
+  EXPECT_EQ(waited([] { WaitForLocalKeyOrSeconds(3); }), 3);
+  platform::UseKeyboardDescriptor(previous);
+  close(fds[0]);
 }
 
 TEST(BannerTest, LettersFollowTheFontBitsAndLeaveClearCellsAlone) {
