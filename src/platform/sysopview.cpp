@@ -30,8 +30,9 @@ constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_C
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 // Collecting the bytes after an ESC stops here; no key is longer.
 constexpr int MAX_ESCAPE_TAIL = 32;
-// Curses waits this long after an ESC for the rest of a sequence.
-constexpr int ESCAPE_DELAY_MS = 25;
+// Curses waits this long after an ESC for the rest of a sequence: long enough for a key's
+// bytes to arrive over a remote login, short enough that a lone ESC feels immediate.
+constexpr int ESCAPE_DELAY_MS = 100;
 
 // The keys curses decodes itself, as the PC reports them: an extended key's scan code, or a
 // plain character.
