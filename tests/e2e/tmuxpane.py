@@ -91,6 +91,7 @@ class Pane:
             shell = f"exec env {assignments} {command}"
         where = ["-c", cwd] if cwd else []
         self._tmux("new-session", "-d", "-x", str(width), "-y", str(height), *where, shell)
+        self.socket_path = self.info("#{socket_path}")
 
     def _tmux(self, *args):
         result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
@@ -105,6 +106,10 @@ class Pane:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True, timeout=10)
+        try:
+            os.unlink(self.socket_path)
+        except OSError:
+            pass
 
     def __enter__(self):
         return self
