@@ -1,6 +1,7 @@
 #include "door/link.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,15 @@ TEST_F(LinkTest, PeerClosingSocketRaisesSignalAndEndsCallWithoutGoodbye) {
   EXPECT_THROW(CheckCarrierSignal(), ProgramEnd);
   ExpectCarrierLostScreen();
   EXPECT_EQ(Row(2).find("Thank you"), std::string::npos);
+}
+
+TEST_F(LinkTest, HangupSignalRaisesTheCarrierSignal) {
+  ConnectCaller();
+  raise(SIGHUP);  // recorded, the process carries on
+  EXPECT_TRUE(CarrierSignalRaised());
+  EXPECT_TRUE(NoCarrier());
+  EXPECT_THROW(CheckCarrierSignal(), ProgramEnd);
+  ExpectCarrierLostScreen();
 }
 
 TEST_F(LinkTest, InputPollEndsCallWhenCallerHangsUp) {
