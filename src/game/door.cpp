@@ -1,8 +1,7 @@
-#include <cstdio>
-
 #include "door/doorstate.h"
 #include "door/errors.h"
 #include "door/probe.h"
+#include "door/errortrap.h"
 #include "door/startup.h"
 #include "game/game.h"
 #include "platform/console.h"
@@ -12,6 +11,8 @@
 using namespace gatehouse;
 
 namespace tilehunt {
+
+ErrorTrap gameTrap;
 
 namespace {
 // Gives the sysop's terminal back however the run ends.
@@ -24,18 +25,28 @@ struct ConsoleSession {
 int RunDoor(const std::vector<std::string>& arguments) {
   try {
     ConsoleSession console;
-    StartTerminal();
-    doorState.programName = PROGRAM_NAME;
-    doorState.programShortName = PROGRAM_SHORT_NAME;
-    doorState.versionText = VERSION_TEXT;
-    DoorStartUp(arguments);
-    ProbeTerminal();
-    ClearScreen(0);
-    ShowTitleScreen();
-    RunMainMenu();
+    // A failure that no inner trap caught ends at the door module's trap, with the sysop's
+    // view still up to show it.
+    RunTrapped(doorTrap, [&] {
+      StartTerminal();
+      doorState.programName = PROGRAM_NAME;
+      doorState.programShortName = PROGRAM_SHORT_NAME;
+      doorState.versionText = VERSION_TEXT;
+      DoorStartUp(arguments);
+      ProbeTerminal();
+      ClearScreen(0);
+      if (doorState.ansiActive == 0) ShowAnsiRequired();
+      // From here on the game's own failures are reported with the game's location numbers.
+      gameTrap.location = GAME_LOCATION_START;
+      RunTrapped(gameTrap, [] {
+        ShowTitleScreen();
+        RunMainMenu();
+      });
+    });
   } catch (const ProgramEnd& end) {
     return end.status;
   }
+  return 0;
 }
 
 }  // namespace tilehunt

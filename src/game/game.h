@@ -5,11 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "door/errortrap.h"
+#include "game/puzzlefile.h"
+
 namespace tilehunt {
 
 inline constexpr const char* PROGRAM_NAME = "Tilehunt";
 inline constexpr const char* PROGRAM_SHORT_NAME = "Tilhunt";
 inline constexpr const char* VERSION_TEXT = " Ver 2.5";
+
+inline constexpr int32_t POINTS_PER_WORD = 50;
+inline constexpr int16_t MISTAKES_ALLOWED = 2;
+inline constexpr int16_t PASS_LIMIT = 12;
+
+// Location numbers the game's trap reports: start-up and the game's own routines.
+inline constexpr int16_t GAME_LOCATION_START = 10;
+inline constexpr int16_t GAME_LOCATION_PLAY = 100;
 
 // Owned by the game for the whole visit.
 struct GameState {
@@ -21,6 +32,9 @@ struct GameState {
 
 extern GameState game;
 
+// The game's error trap, installed once the caller is known to take ANSI.
+extern gatehouse::ErrorTrap gameTrap;
+
 // The whole program after the process starts: start-up, title, menu, until the call ends.
 // Returns the exit status.
 int RunDoor(const std::vector<std::string>& arguments);
@@ -30,5 +44,40 @@ void ShowTitleScreen();
 [[noreturn]] void RunMainMenu();
 // Flips the colour flag: -1 becomes 0, anything else -1.
 void ToggleColour();
+
+// Menu choice "1": the play screen and its guess loop. Returns when the caller types Q;
+// every other end of the puzzle goes on to the farewell.
+void PlayPuzzle();
+// Draws a record of the puzzle file at random into the current puzzle.
+void PickPuzzle();
+// The puzzle just played (PickPuzzle's last draw).
+const PuzzleRecord& CurrentPuzzle();
+// After the second mistake or the pass limit: offers the ten words, then the farewell.
+[[noreturn]] void ShowEndOfPuzzle();
+
+// The puzzle file the game plays: "worddata.dat" in the current directory; when there is
+// none, the sample data/worddata.dat of a source tree run from its top.
+std::string PuzzleFilePath();
+// Records a file of this many bytes counts: length / 75 rounded, halves to even.
+int16_t RecordCountFor(int64_t fileLength);
+// The record drawn with r in [0, 1): r * (recordCount - 1) + 1 rounded, halves to even.
+int16_t RecordNumberFor(float r, int16_t recordCount);
+
+// The game's pseudo-random numbers: 24 bits of state, so every value state / 2^24 is exact
+// in single precision and uniform in [0, 1).
+struct PuzzleRandom {
+  uint32_t state = 0;
+  void Seed(int32_t seed);
+  float Next();
+};
+// Re-seeds from the seconds since midnight and takes the next number: the r of a draw.
+float DrawRandom(int32_t secondsSinceMidnight);
+
+// Menu choice "2".
+void ShowInstructions();
+// A caller whose terminal takes no ANSI is told so and the visit ends.
+[[noreturn]] void ShowAnsiRequired();
+// Submits the visit's score, offers the top ten, thanks the caller and ends the visit.
+[[noreturn]] void SayFarewell();
 
 }  // namespace tilehunt

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "door/doorstate.h"
-#include "door/shutdown.h"
+#include "game/bulletin.h"
 #include "game/game.h"
 #include "terminal/display.h"
 #include "terminal/input.h"
@@ -65,14 +65,20 @@ void RunMainMenu() {
       const std::string& answer = doorState.inputLine;
       if (answer == "1") {
         game.mistakes = 0;
-        redraw = true;  // the puzzle arrives with the puzzle file
-      } else if (answer == "2" || answer == "3") {
+        PlayPuzzle();
+        redraw = true;
+      } else if (answer == "2") {
+        ShowInstructions();
+        redraw = true;
+      } else if (answer == "3") {
+        AddScore(game.score);
+        ShowTopTen("N");
         redraw = true;
       } else if (answer == "4") {
         ToggleColour();
         redraw = true;
       } else if (answer == "Q" || answer == "q") {
-        DoorShutdown("Y");
+        SayFarewell();
       }
     }
   }

@@ -1,0 +1,250 @@
+#include "game/bulletin.h"
+
+#include <string>
+#include <vector>
+
+#include "door/doorstate.h"
+#include "door/errors.h"
+#include "door/numbers.h"
+#include "door/textcase.h"
+#include "dropfiles/namecase.h"
+#include "dropfiles/readers.h"
+#include "platform/atomicfile.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "terminal/display.h"
+#include "terminal/input.h"
+#include "terminal/screen.h"
+
+using namespace gatehouse;
+
+namespace tilehunt {
+
+std::string bulletinName;
+
+namespace {
+
+constexpr int64_t DAMAGED_BELOW = 10;
+constexpr size_t SCORE_FILE_LINES = TOP_TEN_PLACES + 1;
+constexpr size_t BULLETIN_LINES = 14;
+constexpr const char* CRLF = "\r\n";
+
+[[noreturn]] void Fail(int16_t errorNumber) {
+  throw RuntimeError(errorNumber, {}, BULLETIN_LOCATION);
+}
+
+[[noreturn]] void FailErrno(int error, bool creating) { Fail(ErrorNumberFromErrno(error, creating)); }
+
+// The first lines of a text file (CR LF ends; a lone CR or LF ends a line too).
+std::vector<std::string> ReadLines(const std::string& path, size_t maxLines) {
+  std::string bytes;
+  if (int error = platform::ReadWholeFile(path, bytes)) FailErrno(error, false);
+  return SplitTextLines(bytes, static_cast<int>(maxLines));
+}
+
+void Replace(const std::string& path, const std::string& bytes) {
+  if (int error = platform::ReplaceFile(path, bytes)) FailErrno(error, true);
+}
+
+// An entry line: the score is the number the text before the first comma starts with, blanks
+// ignored; the name is everything after that comma.
+void ParseEntry(const std::string& line, int32_t& score, std::string& name) {
+  size_t comma = line.find(',');
+  if (comma == std::string::npos) {
+    score = 0;
+    name.clear();
+    return;
+  }
+  std::string number;
+  for (char c : std::string_view(line).substr(0, comma))
+    if (c != ' ') number += c;
+  score = RoundToInt32(NumberValue(number));
+  name = line.substr(comma + 1);
+}
+
+// A number as a line of the score file shows it: a blank before values of 0 and above.
+std::string SignedNumber(int32_t value) { return (value >= 0 ? " " : "") + std::to_string(value); }
+
+std::string ScoreField(int32_t score) {
+  std::string digits = std::to_string(score);
+  return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
+}
+
+std::string Centred(const std::string& text) {
+  size_t pad = text.size() < 80 ? (80 - text.size()) / 2 : 0;
+  return std::string(pad, ' ') + text;
+}
+
+std::string EntryText(int place, const std::string& name) { return SignedNumber(place) + ". " + name; }
+
+struct BulletinHeader {
+  std::string title, updated;
+};
+
+std::string PlainBulletin(const ScoreTable& table, const BulletinHeader& header) {
+  const std::string rule(79, '=');
+  std::string out = Centred(header.title) + CRLF + Centred(header.updated) + CRLF + rule + CRLF;
+  for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
+    // The entry text starts at column 11 (10 for the tenth, so the dots line up) and the
+    // score at column 57; a text that runs past column 56 pushes the score onto a new line.
+    std::string line = std::string(place == TOP_TEN_PLACES ? 9 : 10, ' ') + EntryText(place, table.names[place]);
+    if (line.size() > 56) line += std::string(CRLF) + std::string(56, ' ');
+    else line += std::string(56 - line.size(), ' ');
+    out += line + ScoreField(table.scores[place]) + CRLF;
+  }
+  return out + rule + CRLF;
+}
+
+std::string Colour(int foreground) { return "\x1b[1;" + std::to_string(foreground) + ";40m"; }
+std::string Forward(long columns) { return "\x1b[" + std::to_string(columns) + "C"; }
+
+std::string GraphicsBulletin(const ScoreTable& table, const BulletinHeader& header) {
+  auto pad = [](const std::string& text) { return static_cast<long>(text.size() < 80 ? (80 - text.size()) / 2 : 0); };
+  const std::string rule = Colour(33) + std::string(79, '\xCD') + CRLF;
+  std::string out = Colour(37) + Forward(pad(header.title)) + header.title + CRLF;
+  out += Colour(32) + Forward(pad(header.updated)) + header.updated + CRLF;
+  out += rule;
+  for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
+    std::string colour = Colour(place == 1 ? 31 : 36);
+    std::string entry = EntryText(place, table.names[place]);
+    bool tenth = place == TOP_TEN_PLACES;
+    // The gap is written as computed, even when a long name makes it 0 or negative.
+    long gap = (tenth ? 50 : 49) - static_cast<long>(entry.size());
+    out += colour + Forward(tenth ? 10 : 11) + entry + colour + Forward(gap) + ScoreField(table.scores[place]) + CRLF;
+  }
+  return out + rule;
+}
+
+std::string ScoreFileText(const std::string& plainBulletinName, const ScoreTable& table) {
+  std::string out = plainBulletinName + CRLF;
+  for (int place = 1; place <= TOP_TEN_PLACES; ++place)
+    out += SignedNumber(table.scores[place]) + " ," + table.names[place] + CRLF;
+  return out;
+}
+
+// Under 10 bytes the score file counts as damaged.
+bool ScoreFileDamaged(const std::string& path) {
+  int error = 0;
+  int64_t length = platform::FileLength(path, error);
+  return length >= 0 && length < DAMAGED_BELOW;
+}
+
+void RemoveScoreFile(const std::string& path) {
+  if (int error = platform::RemoveFile(path)) FailErrno(error, false);
+}
+
+}  // namespace
+
+std::string ScoreFileName() { return TrimBlanks(doorState.programShortName) + ".BUL"; }
+
+std::string ScoreLockName() { return TrimBlanks(doorState.programShortName) + ".LCK"; }
+
+std::string GraphicsBulletinName(std::string_view plain) {
+  // The directory part ends with the last "\" or "/" (or a drive's ":"), and keeps it.
+  size_t split = plain.find_last_of("\\/:");
+  size_t fileStart = split == std::string_view::npos ? 0 : split + 1;
+  std::string directory(plain.substr(0, fileStart));
+  std::string file(plain.substr(fileStart));
+  size_t dot = file.find('.');
+  if (dot != std::string::npos) {
+    std::string before = dot + 1 == 9 ? file.substr(0, 7) : file.substr(0, dot);
+    return directory + before + "G" + file.substr(dot);
+  }
+  return directory + (file.size() >= 8 ? file.substr(0, 7) : file) + "G";
+}
+
+void ReadScores(std::string& scoreFileName, ScoreTable& table) {
+  scoreFileName = ScoreFileName();
+  if (ScoreFileDamaged(scoreFileName)) RemoveScoreFile(scoreFileName);
+  if (!platform::FileExists(scoreFileName)) {
+    std::string fresh = doorState.programShortName + ".BLT" + CRLF;
+    for (int place = 1; place <= TOP_TEN_PLACES; ++place) fresh += std::string("0,NO NAME") + CRLF;
+    Replace(scoreFileName, fresh);
+  }
+  std::vector<std::string> lines = ReadLines(scoreFileName, SCORE_FILE_LINES);
+  if (lines.size() < SCORE_FILE_LINES) Fail(ERR_INPUT_PAST_END);
+  bulletinName = lines[0];
+  for (int place = 1; place <= TOP_TEN_PLACES; ++place)
+    ParseEntry(lines[static_cast<size_t>(place)], table.scores[place], table.names[place]);
+}
+
+void AddScore(int32_t newScore) {
+  // Nodes that finish at the same moment take turns: each reads the list another node has
+  // finished writing, so no score is lost.
+  platform::FileLock lock(ScoreLockName());
+  if (lock.error() != 0) FailErrno(lock.error(), true);
+
+  std::string scoreFileName;
+  ScoreTable table;
+  ReadScores(scoreFileName, table);
+
+  int limit = TOP_TEN_PLACES;
+  bool enter = true;
+  const std::string caller = UpperCase(doorState.userName);
+  for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
+    if (UpperCase(table.names[place]) != caller) continue;
+    if (table.scores[place] >= newScore) enter = false;
+    else limit = place;
+    break;
+  }
+  int newPlace = 0;
+  for (int place = 1; enter && place <= TOP_TEN_PLACES && newPlace == 0; ++place)
+    if (table.scores[place] < newScore) newPlace = place;
+  if (newPlace != 0) {
+    // The entry at limit drops out: the caller's own lower score, or the tenth.
+    for (int place = limit; place > newPlace; --place) {
+      table.scores[place] = table.scores[place - 1];
+      table.names[place] = table.names[place - 1];
+    }
+    std::string name = doorState.userName;
+    ProperCaseName(name);
+    table.scores[newPlace] = newScore;
+    table.names[newPlace] = name;
+  }
+  WriteBulletins(scoreFileName, bulletinName, table);
+}
+
+void WriteBulletins(const std::string& scoreFileName, const std::string& plainBulletinName, const ScoreTable& table) {
+  platform::LocalTime now = platform::Now();  // one date and time for both bulletins
+  BulletinHeader header{
+      .title = doorState.programName + " Top Ten Scores",
+      .updated = "Last updated on " + platform::DateText(now) + " at " + platform::TimeText(now).substr(0, 5),
+  };
+  Replace(plainBulletinName, PlainBulletin(table, header));
+  Replace(scoreFileName, ScoreFileText(plainBulletinName, table));
+  Replace(GraphicsBulletinName(plainBulletinName), GraphicsBulletin(table, header));
+}
+
+void ShowTopTen(std::string_view ask) {
+  ClearScreen(0);
+  if (UpperCase(ask) == "Y") {
+    ShowText({.text = "                Would you like to see the Top Ten List? [Y/n] > ", .foreground = 14,
+              .background = 0, .row = 11, .column = 1});
+    GetInput({.maxLength = 1, .echoForeground = 10, .echoBackground = 0, .hotKey = 1, .echo = 1});
+    if (UpperCase(doorState.inputLine) == "N") return;
+  }
+
+  const std::string scoreFileName = ScoreFileName();
+  if (platform::FileExists(scoreFileName)) {
+    if (ScoreFileDamaged(scoreFileName)) {
+      RemoveScoreFile(scoreFileName);
+      NewLines(2);
+      ShowText({.text = "Sorry, couldn't find the Top Ten List!", .foreground = 12, .background = 0, .beep = 1,
+                .newLineAfter = 1, .centre = 1});
+      PressEnter();
+      return;
+    }
+    bulletinName = ReadLines(scoreFileName, 1).at(0);
+  }
+
+  ClearScreen(0);
+  std::vector<std::string> lines = ReadLines(bulletinName, BULLETIN_LINES);
+  if (lines.size() < BULLETIN_LINES) Fail(ERR_INPUT_PAST_END);
+  for (size_t i = 0; i < BULLETIN_LINES; ++i) {
+    int16_t colour = i == 0 ? 15 : i == 1 ? 10 : i == 2 || i == 13 ? 14 : i == 3 ? 12 : 11;
+    ShowText({.text = lines[i], .foreground = colour, .background = 0, .newLineAfter = 1});
+  }
+  PressEnter();
+}
+
+}  // namespace tilehunt

@@ -1,0 +1,42 @@
+// The top ten: the score file, the plain bulletin and the graphics bulletin.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tilehunt {
+
+inline constexpr int TOP_TEN_PLACES = 10;
+// Location number of the bulletin files in the error trap.
+inline constexpr int16_t BULLETIN_LOCATION = 9910;
+
+// Places 1 to 10, best first; index 0 is not used.
+struct ScoreTable {
+  std::array<int32_t, TOP_TEN_PLACES + 1> scores{};
+  std::array<std::string, TOP_TEN_PLACES + 1> names;
+};
+
+// The path of the plain bulletin, as the score file's first line gives it. Kept between calls.
+extern std::string bulletinName;
+
+// programShortName, trimmed, and ".BUL".
+std::string ScoreFileName();
+// The lock file that every node holds while it updates the three files.
+std::string ScoreLockName();
+
+// Deletes a damaged score file (under 10 bytes), creates a missing one, and reads it.
+void ReadScores(std::string& scoreFileName, ScoreTable& table);
+// Enters the score under the caller's name when it is good enough, and rewrites the files.
+void AddScore(int32_t newScore);
+// Rewrites the plain bulletin, the score file and the graphics bulletin.
+void WriteBulletins(const std::string& scoreFileName, const std::string& plainBulletinName,
+                    const ScoreTable& table);
+// Shows the plain bulletin in colour; ask "Y" (either case) asks the caller first.
+void ShowTopTen(std::string_view ask);
+
+// The graphics bulletin's path: the plain one's file name with a "G" worked in.
+std::string GraphicsBulletinName(std::string_view plainBulletinName);
+
+}  // namespace tilehunt
