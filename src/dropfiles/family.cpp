@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "door/banner.h"
 #include "door/doorstate.h"
 #include "door/errors.h"
 #include "dropfiles/callinfo.h"
@@ -14,24 +13,12 @@
 #include "dropfiles/tribbs.h"
 #include "dropfiles/userinfo.h"
 #include "dropfiles/userssys.h"
-#include "platform/textscreen.h"
 
 namespace gatehouse {
 
 namespace {
 
 bool EndsWith(std::string_view path, std::string_view ending) { return path.ends_with(ending); }
-
-// A family whose reader this build lacks: say so on the local screen and end, before
-// anything is opened or written.
-[[noreturn]] void FamilyNotAvailable(std::string_view family) {
-  ClearLocalScreen();
-  LocalBell();
-  LocalWrite("\r\n", platform::MakeAttribute(7, 0));
-  LocalWrite(std::string(family) + " drop files are not read by this version.\r\n", platform::MakeAttribute(7, 0));
-  WaitSeconds(3);
-  throw ProgramEnd{0};
-}
 
 }  // namespace
 
@@ -85,7 +72,8 @@ void ReadDropFile(int16_t type) {
       ReadTribbs();
       return;
     default:
-      FamilyNotAvailable("These");
+      // Start-up turns away every path that names no family before it gets here.
+      throw RuntimeError(ERR_ILLEGAL_FUNCTION, "no drop-file family " + std::to_string(type));
   }
 }
 

@@ -160,6 +160,28 @@ TEST_F(StartUpTest, RemoteDoorSysOpensTheLinkWhateverTheReaderSaid) {
   EXPECT_GE(LinkDescriptor(), 0);
 }
 
+TEST_F(StartUpTest, GtuserTakesPortAndNodeFromConfigurationLinesFiveAndSix) {
+  dir_.Write("gt/gtuser.bbs", "A MARY SMITH x LOCAL ANSI 12-19-93 60 45 X 09:50\r\n");
+  const std::string head = "%PCBDIR%/GT/GTUSER.BBS\r\nThe Board\r\nSam\r\nSysop\r\n";
+  struct Case {
+    std::string tail;
+    std::string portText;
+    int16_t port, node;
+  };
+  const Case cases[] = {{"", "", 1, 1}, {"2\r\n", "2", 2, 1}, {"COM3\r\n4\r\n", "COM3", 1, 4}, {"-2\r\n-5\r\n", "-2", 1, 1}};
+  for (const Case& c : cases) {
+    ResetDoorState();
+    Config(head + c.tail);
+    DoorStartUp({dir_.Path("door.cfg")});
+    EXPECT_EQ(doorState.dropFileType, DROP_GTUSER_BBS) << c.tail;
+    EXPECT_EQ(doorState.comPortText, c.portText) << c.tail;
+    EXPECT_EQ(doorState.comPort, c.port) << c.tail;
+    EXPECT_EQ(doorState.nodeNumber, c.node) << c.tail;
+    EXPECT_EQ(doorState.localMode, 1) << c.tail;
+    EXPECT_EQ(doorState.firstName, "MARY") << c.tail;
+  }
+}
+
 TEST_F(StartUpTest, FailureRows) {
   struct Case {
     const char* name;
