@@ -52,6 +52,8 @@ void PlayPuzzle();
 void PickPuzzle();
 // The puzzle just played (PickPuzzle's last draw).
 const PuzzleRecord& CurrentPuzzle();
+// The big word on row 10 of the play screen, blanking what a longer earlier word left.
+void ShowBigWord(const std::string& word);
 // After the second mistake or the pass limit: offers the ten words, then the farewell.
 [[noreturn]] void ShowEndOfPuzzle();
 

@@ -21,6 +21,8 @@ namespace tilehunt {
 namespace {
 
 PuzzleRecord currentPuzzle;
+// How much of row 10 the last big word of this play screen covers.
+size_t bigWordShown = 0;
 
 // Where the sample puzzle file lies in a source tree.
 constexpr const char* SAMPLE_PUZZLE_FILE = "data/worddata.dat";
@@ -110,6 +112,14 @@ std::string PuzzleFilePath() {
 
 const PuzzleRecord& CurrentPuzzle() { return currentPuzzle; }
 
+void ShowBigWord(const std::string& word) {
+  // A shorter word drawn after a pass must not keep the tail of the one before it visible.
+  std::string shown = word;
+  if (shown.size() < bigWordShown) shown.resize(bigWordShown, ' ');
+  bigWordShown = word.size();
+  ShowText({.text = shown, .foreground = 14, .background = 1, .row = 10, .column = 47});
+}
+
 void PickPuzzle() {
   const std::string path = PuzzleFilePath();
   // A missing file plays like an empty one: no records, so no record to read.
@@ -133,13 +143,14 @@ void PickPuzzle() {
 void PlayPuzzle() {
   gameTrap.location = GAME_LOCATION_PLAY;
   DrawPlayScreen();
+  bigWordShown = 0;  // the fresh boxes cover row 10
   PickPuzzle();
   for (;;) {
     if (game.passCount <= 0) game.passCount = 1;
     if (game.passCount >= 1) game.passCount = static_cast<int16_t>(game.passCount + 1);
     if (game.passCount == PASS_LIMIT) ShowEndOfPuzzle();
 
-    ShowText({.text = currentPuzzle.bigWord, .foreground = 14, .background = 1, .row = 10, .column = 47});
+    ShowBigWord(currentPuzzle.bigWord);
     ShowText({.text = "     ", .foreground = 15, .background = 1, .row = 17, .column = 50});
     ShowText({.text = "Small Words are?<Q=Quit> ", .foreground = 15, .background = 1, .row = 17, .column = 25});
     GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = 1});

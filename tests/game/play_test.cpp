@@ -226,6 +226,15 @@ TEST_F(PlayTest, GuessLoopEndings) {
   }
 }
 
+TEST_F(PlayTest, AShorterBigWordLeavesNoTailOfTheOneBefore) {
+  ShowBigWord("Abbreviations");
+  ShowBigWord("Watermelon");
+  EXPECT_EQ(LocalScreen().RowText(10).substr(46, 14), "Watermelon    ");
+  EXPECT_EQ(LocalScreen().At(10, 57).attr, MakeAttribute(14, 1));
+  ShowBigWord("Abbreviations");
+  EXPECT_EQ(LocalScreen().RowText(10).substr(46, 14), "Abbreviations ");
+}
+
 TEST_F(PlayTest, QuittingAndComingBackKeepsTheScore) {
   WritePuzzles({KNOWN});
   LocalTypes("bait\r\rQ\r");
