@@ -125,6 +125,7 @@ struct WrapCase {
   std::string line;
   std::string row5, row6;  // both screens
   int16_t row, column;     // the tracked cursor before ENTER
+  std::string_view prompt = "";
 };
 
 // Word wrap and its undoing, checked on the local screen and on a real emulator fed with the
@@ -140,6 +141,9 @@ TEST_F(InputTest, WordWrapMovesThePartialWordOnBothScreens) {
        a78 + " ", a78 + " ", "", 5, 80},
       {"a line that came back with its blank in column 79 wraps again cleanly", a78 + " " + "\b" + "z", a78 + " z",
        a78 + " ", "z", 6, 2},
+      {"after a prompt the line comes back to where typing began", std::string(68, 'a') + " bcdefghi" +
+       std::string(8, '\b') + "xy", std::string(68, 'a') + " xy", "> " + std::string(68, 'a') + " xy", "", 5, 74,
+       "> "},
       {"backspace across the wrap and on past the blank", a70 + " bcdefghi" + std::string(10, '\b') + "q",
        std::string(69, 'a') + "q", std::string(69, 'a') + "q", "", 5, 71},
   };
@@ -151,7 +155,7 @@ TEST_F(InputTest, WordWrapMovesThePartialWordOnBothScreens) {
     doorState.cursorColumn = 1;
     CallerTypes(c.keys);
     // The line is finished by a time limit, so the cursor can be looked at as the keys left it.
-    GetInput({.timeLimit = 2, .echoForeground = 10, .echoBackground = 1});
+    GetInput({.timeLimit = 2, .echoForeground = 10, .echoBackground = 1, .prompt = c.prompt});
     EXPECT_EQ(doorState.inputLine, "-1");
     EXPECT_EQ(doorState.cursorRow, c.row);
     EXPECT_EQ(doorState.cursorColumn, c.column);

@@ -80,6 +80,17 @@ TEST_F(ScreenTest, PlainTextCallerGetsOneFormFeed) {
   EXPECT_EQ(LocalScreen().At(3, 1), (Cell{' ', 0x0F}));
 }
 
+TEST_F(ScreenTest, ClearWithTheDisplayOffLeavesTheLocalScreenButCountsTheTime) {
+  ConnectCaller();
+  Fill(3, 1, "old text", 0x1E);
+  doorState.localDisplay = 0;
+  doorState.clockMinute = 0;
+  ClearScreen(1);
+  EXPECT_EQ(CallerBytes(), "\x1b[1;37;44m\x1b[2J");
+  EXPECT_EQ(Row(3, 1, 8), "old text");
+  EXPECT_EQ(doorState.clockMinute, 600);  // the pinned clock says 10:00
+}
+
 TEST_F(ScreenTest, ClearToEndOfLineClearsBothScreensAndIgnoresPositionsOutsideTheWindow) {
   ConnectCaller();
   Fill(23, 1, std::string(80, 'x'), 0x07);
