@@ -20,15 +20,36 @@ void Finding(std::string_view what) {
 
 bool KnownErrorNumber(int16_t number) { return ErrorName(number) != "Undefined error"; }
 
-std::string ScratchFile(std::string_view name, const uint8_t* data, size_t size) {
-  static const std::filesystem::path dir = [] {
+const std::string& ScratchDir() {
+  static const std::string dir = [] {
     const char* base = std::getenv("TMPDIR");
     std::filesystem::path p = std::filesystem::path(base && *base ? base : "/tmp") /
                               ("tilehunt-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(p);
-    return p;
+    return p.string();
   }();
-  std::filesystem::path file = dir / std::string(name);
+  return dir;
+}
+
+void EnterScratchDir() { std::filesystem::current_path(ScratchDir()); }
+
+void CheckErrorLog() {
+  std::filesystem::path log = std::filesystem::path(ScratchDir()) / ERROR_LOG_NAME;
+  std::ifstream in(log, std::ios::binary);
+  if (!in) return;
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t at = line.find("ERROR # ");
+    if (at == std::string::npos) Finding("an error log line without its number");
+    int number = std::atoi(line.c_str() + at + 8);
+    if (!KnownErrorNumber(static_cast<int16_t>(number))) Finding("the error trap logged a number outside the table");
+  }
+  in.close();
+  std::filesystem::remove(log);
+}
+
+std::string ScratchFile(std::string_view name, const uint8_t* data, size_t size) {
+  std::filesystem::path file = std::filesystem::path(ScratchDir()) / std::string(name);
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                  static_cast<std::streamsize>(size));
   return file.string();

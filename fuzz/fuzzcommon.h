@@ -24,6 +24,15 @@ std::string ScratchFile(std::string_view name, const uint8_t* data, size_t size)
 // A fresh door state with the pinned clock, as before a reader runs.
 void FreshDoor();
 
+// The scratch directory; EnterScratchDir makes it the current directory (files the door
+// makes there, such as the error log, stay in it).
+const std::string& ScratchDir();
+void EnterScratchDir();
+
+// After a run that may have ended in the error trap: the error log line, when there is one,
+// must carry a number of the table. The log is removed for the next run.
+void CheckErrorLog();
+
 bool KnownErrorNumber(int16_t number);
 
 }  // namespace gatehouse::fuzz
