@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 
 #include "platform/spy.h"
+#include "platform/sysopview.h"
+#include "platform/wait.h"
 
 namespace gatehouse::platform {
 
@@ -68,11 +71,15 @@ bool SpyClient::Connect(const std::string& directory, int node, std::string& why
     close(fd);
     return false;
   }
-  // Whoever listens sees the sysop's keys: it must be one of our own doors.
+  // Whoever listens sees the sysop's keys: it must be one of our own doors, or for root
+  // a door of the user the directory belongs to.
   ucred peer{};
   socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
-      (peer.uid != geteuid() && peer.uid != 0)) {
+  struct stat st {};
+  bool trusted = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+                 (peer.uid == geteuid() || peer.uid == 0 ||
+                  (geteuid() == 0 && stat(directory.c_str(), &st) == 0 && peer.uid == st.st_uid));
+  if (!trusted) {
     why = path + " is served by another user";
     close(fd);
     return false;
@@ -154,6 +161,56 @@ bool SpyClient::SendKey(std::string_view key) {
     sent += static_cast<size_t>(n);
   }
   return true;
+}
+
+namespace {
+std::string Running(const std::vector<int>& nodes) {
+  if (nodes.size() == 1) return "A door is running on node " + std::to_string(nodes.front()) + ".";
+  std::string text = "Doors are running on nodes";
+  for (int n : nodes) text += " " + std::to_string(n);
+  return text + ".";
+}
+}  // namespace
+
+int RunSpyViewer(const std::string& directory, std::optional<int> node, std::string& message) {
+  if (!node) {
+    std::vector<int> nodes = ListSpyNodes(directory);
+    if (nodes.empty()) {
+      message = "No door is running (looked in " + directory + ").\n";
+      return 1;
+    }
+    if (nodes.size() > 1) {
+      message = Running(nodes) + " Watch one with --spy NODE.\n";
+      return 0;
+    }
+    node = nodes.front();
+  }
+  SpyClient client;
+  std::string why;
+  if (!client.Connect(directory, *node, why)) {
+    std::vector<int> nodes = ListSpyNodes(directory);
+    message = why + ".\n";
+    if (!nodes.empty()) message += Running(nodes) + "\n";
+    return 1;
+  }
+  if (!StartSysopView()) {
+    message = "Watching a node needs a terminal of at least 80 x 25.\n";
+    return 1;
+  }
+  bool detached = false;
+  while (!detached) {
+    WaitForInputOrTimeout({client.Descriptor(), SysopViewKeyDescriptor()}, 1.0);
+    if (!client.Receive()) break;
+    DrawSysopView(client.Screen());
+    for (std::string key = ReadSysopViewKey(); !key.empty() && !detached; key = ReadSysopViewKey()) {
+      if (key == SPY_DETACH_KEY) detached = true;
+      else if (!client.SendKey(key)) break;
+    }
+  }
+  StopSysopView();
+  std::string name = "node " + std::to_string(*node);
+  message = detached ? "Left " + name + "; its call goes on.\n" : "The door on " + name + " has ended.\n";
+  return 0;
 }
 
 }  // namespace gatehouse::platform
