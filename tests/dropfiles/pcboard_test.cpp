@@ -125,7 +125,7 @@ TEST_F(PcboardTest, FailuresEndTheProgramAsEachCaseNeeds) {
   for (const Case& c : cases) {
     FreshCase("NODE1/PCBOARD.SYS");
     std::filesystem::remove_all(dir_.Path("node1"));
-    std::filesystem::remove_all(dir_.Path("pcb"));
+    std::filesystem::remove(dir_.Path("pcb/users"));
     if (!c.sys.empty()) dir_.Write("node1/pcboard.sys", c.sys);
     GiveDat(c.dat);
     if (c.users) dir_.Write("pcb/users", users_);
