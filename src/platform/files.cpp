@@ -83,6 +83,15 @@ int WriteEverything(int fd, std::string_view bytes) {
   return 0;
 }
 
+// Why a path resolves to nothing: ENOTDIR when its directory is missing too, so that the
+// failure can say "Path not found" rather than "File not found".
+int NotFoundError(std::string_view path) {
+  std::string p = WithSlashes(path);
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos || slash == 0) return ENOENT;
+  return ResolveComponents(p.substr(0, slash)).empty() ? ENOTDIR : ENOENT;
+}
+
 mode_t CreationMode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -129,7 +138,7 @@ int ResolveForWriting(std::string_view path, std::string& resolved) {
 int ReadWholeFile(std::string_view path, std::string& bytes) {
   bytes.clear();
   std::string found = ResolveExisting(path);
-  if (found.empty()) return ENOENT;
+  if (found.empty()) return NotFoundError(path);
   int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   char buf[8192];
@@ -193,7 +202,7 @@ int AppendToFile(std::string_view path, std::string_view bytes) {
 int ReadAt(std::string_view path, int64_t offset, size_t size, std::string& bytes) {
   bytes.clear();
   std::string found = ResolveExisting(path);
-  if (found.empty()) return ENOENT;
+  if (found.empty()) return NotFoundError(path);
   int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
   if (int error = OpenError(fd)) return error;
   bytes.resize(size);
@@ -237,7 +246,7 @@ int64_t FileLength(std::string_view path, int& error) {
   std::string found = ResolveExisting(path);
   struct stat st {};
   if (found.empty()) {
-    error = ENOENT;
+    error = NotFoundError(path);
     return -1;
   }
   if (stat(found.c_str(), &st) != 0) {

@@ -92,6 +92,8 @@ TEST_F(FilesTest, WholeFileAndRecordsComeBackByteForByte) {
   EXPECT_EQ(FileLength(root_ + "/missing", error), -1);
   EXPECT_EQ(error, ENOENT);
   EXPECT_EQ(ReadWholeFile(root_ + "/missing", read), ENOENT);
+  EXPECT_EQ(ReadWholeFile(root_ + "/NO/SUCH/DIR/F.BIN", read), ENOTDIR);  // "Path not found"
+  EXPECT_EQ(ReadAt(root_ + "/NODIR/F.BIN", 0, 1, read), ENOTDIR);
 }
 
 }  // namespace
