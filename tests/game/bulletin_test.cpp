@@ -181,6 +181,25 @@ TEST_F(BulletinTest, DamagedAndShortScoreFiles) {
   EXPECT_EQ(dir_.Read("Tilhunt.BUL"), shortFile);
 }
 
+TEST_F(BulletinTest, ShowTopTenWithoutAWholeBulletinFails) {
+  AddScore(0);
+  const std::pair<const char*, int16_t> cases[] = {
+      {nullptr, gatehouse::ERR_FILE_NOT_FOUND},
+      {"only\r\nthirteen\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nlines\r\n", gatehouse::ERR_INPUT_PAST_END},
+  };
+  for (const auto& [bulletin, number] : cases) {
+    std::filesystem::remove(dir_.Path("Tilhunt.BLT"));
+    if (bulletin) dir_.Write("Tilhunt.BLT", bulletin);
+    try {
+      ShowTopTen("N");
+      ADD_FAILURE() << "shown without a whole bulletin";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.errorNumber, number);
+      EXPECT_EQ(e.locationNumber, BULLETIN_LOCATION);
+    }
+  }
+}
+
 TEST_F(BulletinTest, ShowTopTenShowsTheFirstFourteenLinesInColour) {
   dir_.Write("Tilhunt.BUL", ScoreFile("Tilhunt.BLT", {{450, "Mary"}, {100, std::string(43, 'x')}, {0, "NO NAME"},
                                                       {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"},
