@@ -139,8 +139,16 @@ int ReadWholeFile(std::string_view path, std::string& bytes) {
   bytes.clear();
   std::string found = ResolveExisting(path);
   if (found.empty()) return NotFoundError(path);
-  int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on the open, so that a pipe or device named by mistake fails at once
+  // instead of waiting for a writer that never comes.
+  int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    return error;
+  }
   char buf[8192];
   int error = 0;
   for (;;) {

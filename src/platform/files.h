@@ -24,7 +24,8 @@ bool FileExists(std::string_view path);
 int ResolveForWriting(std::string_view path, std::string& resolved);
 
 // The whole file. Returns 0 or an errno value (ENOENT for a missing file, ENOTDIR when its
-// directory is missing as well); bytes are left as they are.
+// directory is missing as well, EISDIR for a directory, ENODEV for a pipe or device); bytes
+// are left as they are.
 int ReadWholeFile(std::string_view path, std::string& bytes);
 
 // Replaces the file with the bytes: writes a new file beside it and renames it over the

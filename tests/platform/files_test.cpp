@@ -94,6 +94,10 @@ TEST_F(FilesTest, WholeFileAndRecordsComeBackByteForByte) {
   EXPECT_EQ(ReadWholeFile(root_ + "/missing", read), ENOENT);
   EXPECT_EQ(ReadWholeFile(root_ + "/NO/SUCH/DIR/F.BIN", read), ENOTDIR);  // "Path not found"
   EXPECT_EQ(ReadAt(root_ + "/NODIR/F.BIN", 0, 1, read), ENOTDIR);
+  // A directory or a pipe named by mistake fails at once instead of hanging.
+  EXPECT_EQ(ReadWholeFile(root_, read), EISDIR);
+  ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(ReadWholeFile(root_ + "/PIPE", read), ENODEV);
 }
 
 }  // namespace
