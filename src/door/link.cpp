@@ -70,7 +70,9 @@ void OpenLink() {
     d.fossilStatus = FOSSIL_PRESENT;
     line.input = STDIN_FILENO;
     line.output = STDOUT_FILENO;
-    // The caller's bytes on standard input are not the sysop's keys.
+    // Standard input and output are the caller's line, not the sysop's terminal: a view
+    // drawn there would reach the caller, and the caller's bytes are not the sysop's keys.
+    if (platform::ViewActive()) platform::StopConsole();
     if (platform::LocalKeyboardDescriptor() == STDIN_FILENO) platform::UseKeyboardDescriptor(-1);
   } else {
     std::string path = platform::SerialDevicePath(d.comPort);

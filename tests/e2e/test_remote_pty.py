@@ -24,8 +24,8 @@ DOOR_SYS = [
 class Caller:
     """The caller's terminal on its end of the line: answers the cursor-position request."""
 
-    def __init__(self, path):
-        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    def __init__(self, path=None, fd=None):
+        self.fd = fd if fd is not None else os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
         self.received = b""
