@@ -98,8 +98,8 @@ class StartUpTest : public testing::DoorTest {
     DoorTest::TearDown();
   }
   void Config(const std::string& bytes) { dir_.Write("door.cfg", bytes); }
-  void DoorSys(const std::string& port) {
-    std::string bytes = port + "\r\n2400\r\n8\r\n3\r\n2400\r\nY\r\nN\r\nN\r\nN\r\nJOHN SMITH\r\n";
+  void DoorSys(const std::string& port, const std::string& name = "JOHN SMITH") {
+    std::string bytes = port + "\r\n2400\r\n8\r\n3\r\n2400\r\nY\r\nN\r\nN\r\nN\r\n" + name + "\r\n";
     for (int line = 11; line <= 19; ++line) bytes += line == 19 ? "45\r\n" : "x\r\n";
     dir_.Write("node1/door.sys", bytes);
   }
@@ -147,6 +147,13 @@ TEST_F(StartUpTest, ConfigurationAndALocalDoorSys) {
   EXPECT_EQ(d.localMode, 1);
   EXPECT_EQ(d.comPortText, "COM0:");
   EXPECT_EQ(LinkDescriptor(), -1);
+
+  // A name without a blank gives no first name.
+  ResetDoorState();
+  DoorSys("LOCAL", "SYSOP");
+  DoorStartUp({dir_.Path("door.cfg")});
+  EXPECT_EQ(doorState.userName, "SYSOP");
+  EXPECT_EQ(doorState.firstName, "");
 }
 
 TEST_F(StartUpTest, RemoteDoorSysOpensTheLinkWhateverTheReaderSaid) {
