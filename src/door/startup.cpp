@@ -109,7 +109,8 @@ CommandLineSwitches ParseCommandLine(std::string_view upperCased) {
 }
 
 std::string DropFilePathFromConfig(std::string_view line) {
-  std::string path = UpperCase(TrimBlanks(line));
+  // a-z only: the bytes of a name in UTF-8 must reach the file layer as they are.
+  std::string path = UpperCaseAscii(TrimBlanks(line));
   for (std::string_view name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"})
     ReplaceFirst(path, "%" + std::string(name) + "%", platform::EnvironmentValue(name));
   return path;
@@ -151,7 +152,7 @@ void DoorStartUp(const std::vector<std::string>& arguments) {
 
     std::string tail;
     for (const std::string& a : arguments) tail += (tail.empty() ? "" : " ") + a;
-    CommandLineSwitches switches = ParseCommandLine(UpperCase(tail));
+    CommandLineSwitches switches = ParseCommandLine(UpperCaseAscii(tail));
     d.useFossil = switches.useFossil;
     d.irqNumber = switches.irqNumber;
     d.commandLine = switches.configPath;
@@ -170,6 +171,9 @@ void DoorStartUp(const std::vector<std::string>& arguments) {
       if (blank != std::string::npos) d.firstName = d.userName.substr(0, blank);
     }
     d.localMode = d.baudRate == "LOCAL" ? int16_t{1} : int16_t{0};
+    // The node is known: the sysop may watch it from another terminal. Without the socket
+    // the call goes on; the sysop gets a moment to read why.
+    if (!platform::StartSpy(d.nodeNumber)) WaitForLocalKeyOrSeconds(2);
 
     doorTrap.location = 14;
     DoorShowStatusLine();

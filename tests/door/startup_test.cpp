@@ -67,6 +67,7 @@ TEST(CommandLineTest, DropFilePathTokensAndFamilies) {
       {"  /bbs/node%pcbnode%/door.sys  ", "/BBS/NODE3/DOOR.SYS"},
       {"/N%PCBNODE%/%PCBNODE%/DOOR.SYS", "/N3/%PCBNODE%/DOOR.SYS"},
       {"/NODE%WCNODEID%/DOOR.SYS", "/NODE/DOOR.SYS"},
+      {"/bbs/b\xc3\xa4r/door.sys", "/BBS/B\xc3\xa4R/DOOR.SYS"},  // UTF-8 bytes stay as they are
   };
   for (const auto& [line, path] : paths) EXPECT_EQ(DropFilePathFromConfig(line), path) << line;
   unsetenv("PCBDRIVE");
