@@ -144,6 +144,7 @@ TEST_F(StartUpTest, ConfigurationAndALocalDoorSys) {
   EXPECT_EQ(d.dropFileType, DROP_DOOR_SYS);
   EXPECT_EQ(d.firstName, "JOHN");
   EXPECT_EQ(d.minutesLeftAtStart, 45);
+  EXPECT_EQ(d.minutesLeft, 45);  // the status refresh has run
   EXPECT_EQ(d.baudRate, "LOCAL");
   EXPECT_EQ(d.localMode, 1);
   EXPECT_EQ(d.comPortText, "COM0:");
