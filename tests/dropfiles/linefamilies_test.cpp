@@ -259,13 +259,14 @@ TEST_F(LineFamilyTest, FailuresGoToTheErrorTrapWithTheirNumberAndPlace) {
     std::string file;
     std::string bytes;  // "-" for no file at all
     std::string logged;
+    bool doorSys = false;  // a DOOR.SYS lies beside it
   };
   const Case cases[] = {
       {"CALLINFO.BBS missing", "CALLINFO.BBS", "-", "ERROR #  53  in Line 20 "},
       {"DORINFO1.DEF missing", "DORINFO1.DEF", "-", "ERROR #  53  in Line 40 "},
       {"GTUSER.BBS missing", "GTUSER.BBS", "-", "ERROR #  53  in Line 45 "},
       {"TRIBBS.SYS missing", "TRIBBS.SYS", "-", "ERROR #  53  in Line 73 "},
-      {"USERINFO.DAT missing (DOOR.SYS there)", "USERINFO.DAT", "-", "ERROR #  53  in Line 75 "},
+      {"USERINFO.DAT missing", "USERINFO.DAT", "-", "ERROR #  53  in Line 75 ", true},
       {"DOOR.SYS beside USERINFO.DAT missing", "USERINFO.DAT", DropFixture("USERINFO.DAT"), "ERROR #  53  in Line 30 "},
       {"SFDOORS.DAT missing", "SFDOORS.DAT", "-", "ERROR #  53  in Line 120 "},
       {"DORINFO line 4 too short for a port", "DORINFO1.DEF", With(DropFixture("DORINFO1.DEF"), {{4, "CO"}}),
@@ -283,7 +284,7 @@ TEST_F(LineFamilyTest, FailuresGoToTheErrorTrapWithTheirNumberAndPlace) {
     std::filesystem::remove(dir_.Path("GHOUSE.ERR"));
     std::filesystem::create_directories(dir_.Path("node1"));
     if (c.bytes != "-") Give(c.file, c.bytes);
-    if (std::string(c.name).find("DOOR.SYS there") != std::string::npos) Give("DOOR.SYS", DropFixture("DOOR.SYS"));
+    if (c.doorSys) Give("DOOR.SYS", DropFixture("DOOR.SYS"));
     EXPECT_THROW(Read(c.file), ProgramEnd) << c.name;
     std::string log = dir_.Read("GHOUSE.ERR");
     EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
