@@ -3,6 +3,7 @@
 #include "door/banner.h"
 #include "door/doorstate.h"
 #include "door/textcase.h"
+#include "dropfiles/lineform.h"
 #include "dropfiles/readers.h"
 
 namespace gatehouse {
@@ -14,8 +15,8 @@ constexpr int16_t WRITER_LOCATION = 9920;
 
 int16_t Flag(const std::string& line) { return IsYes(line) ? int16_t{-1} : int16_t{0}; }
 
-// Characters 1-2, 3 and 4-5 and the last two, as the old date rebuild cut them: it works on
-// positions, not on separators.
+// mm/dd/yy as mm-dd-yy: characters 1-2, 4-5 and the last two. BBSes write the date with
+// leading zeros, so positions are enough; a date without them comes out cut by position.
 std::string HyphenDate(const std::string& text) {
   std::string first = text.substr(0, 2);
   std::string middle = text.size() > 3 ? text.substr(3, 2) : std::string{};
@@ -42,9 +43,8 @@ void ReadDoorSys() {
     d.comPortText = line[1];
     d.doorSysSpeedText = d.baudRate = line[2];
     if (UpperCase(line[1]) == "LOCAL") d.comPortText = "COM0:";
-    // The port number follows "COM"; a shorter first line is an illegal cut, as it always was.
-    if (d.comPortText.size() < 3) throw RuntimeError(ERR_ILLEGAL_FUNCTION, "Illegal Function Call");
-    d.comPort = ToInt16(std::string_view(d.comPortText).substr(3));
+    // The port number follows "COM"; a first line too short to hold it is error 5.
+    d.comPort = ToInt16(WithoutFirst(d.comPortText, 3));
     if (d.comPort < 1 || d.comPort > 15) {
       d.comPort = 0;
       d.localMode = 1;
@@ -114,7 +114,7 @@ void WriteDoorSys() {
   RunTrapped(writerTrap, [] {
     const DoorState& d = doorState;
     writerTrap.location = WRITER_LOCATION;
-    auto n = [](int32_t value) { return std::to_string(value); };
+    auto n = [](int32_t value) { return Decimal(value); };
     std::vector<std::string> lines = {
         d.comPortText,         d.doorSysSpeedText,      n(d.dataBits),         n(d.nodeNumber),
         d.lockedBaudRate,      YesNo(d.localDisplay == -1), YesNo(d.printerEcho == -1),
