@@ -42,8 +42,9 @@ std::vector<std::string> ReadLines(const std::string& path, size_t maxLines) {
   return SplitTextLines(bytes, static_cast<int>(maxLines));
 }
 
-void Replace(const std::string& path, const std::string& bytes) {
-  if (int error = platform::ReplaceFile(path, bytes)) FailErrno(error, true);
+void Replace(const std::string& path, const std::string& bytes,
+             platform::Durability durability = platform::Durability::Synced) {
+  if (int error = platform::ReplaceFile(path, bytes, durability)) FailErrno(error, true);
 }
 
 // An entry line: the score is the number the text before the first comma starts with, blanks
@@ -168,13 +169,10 @@ void ReadScores(std::string& scoreFileName, ScoreTable& table) {
     ParseEntry(lines[static_cast<size_t>(place)], table.scores[place], table.names[place]);
 }
 
-void AddScore(int32_t newScore) {
-  // Nodes that finish at the same moment take turns: each reads the list another node has
-  // finished writing, so no score is lost.
-  platform::FileLock lock(ScoreLockName());
-  if (lock.error() != 0) FailErrno(lock.error(), true);
+namespace {
 
-  std::string scoreFileName;
+// The update itself, under the lock: read, place the score, write all three files.
+void EnterScore(int32_t newScore, std::string& scoreFileName) {
   ScoreTable table;
   ReadScores(scoreFileName, table);
 
@@ -204,15 +202,34 @@ void AddScore(int32_t newScore) {
   WriteBulletins(scoreFileName, bulletinName, table);
 }
 
+}  // namespace
+
+void AddScore(int32_t newScore) {
+  std::string scoreFileName;
+  {
+    // Nodes that finish at the same moment take turns: each reads the list another node has
+    // finished writing, so no score is lost.
+    platform::FileLock lock(ScoreLockName());
+    if (lock.error() != 0) FailErrno(lock.error(), true);
+    EnterScore(newScore, scoreFileName);
+  }
+  // The renames are on the disk before the caller is told the score is in. Outside the lock,
+  // so that nodes waiting for it do not wait for this disk too, and theirs can share it.
+  if (int error = platform::SyncDirectoryOf(scoreFileName)) FailErrno(error, true);
+}
+
 void WriteBulletins(const std::string& scoreFileName, const std::string& plainBulletinName, const ScoreTable& table) {
   platform::LocalTime now = platform::Now();  // one date and time for both bulletins
   BulletinHeader header{
       .title = doorState.programName + " Top Ten Scores",
       .updated = "Last updated on " + platform::DateText(now) + " at " + platform::TimeText(now).substr(0, 5),
   };
-  Replace(plainBulletinName, PlainBulletin(table, header));
+  // Only the score file waits for the disk: the bulletins are made from it afresh by every
+  // AddScore, and every showing of the list comes after one, so a bulletin that a crash cut
+  // short is whole again at the next visit. Readers never see half a file either way.
+  Replace(plainBulletinName, PlainBulletin(table, header), platform::Durability::Unsynced);
   Replace(scoreFileName, ScoreFileText(plainBulletinName, table));
-  Replace(GraphicsBulletinName(plainBulletinName), GraphicsBulletin(table, header));
+  Replace(GraphicsBulletinName(plainBulletinName), GraphicsBulletin(table, header), platform::Durability::Unsynced);
 }
 
 void ShowTopTen(std::string_view ask) {

@@ -162,7 +162,7 @@ int ReadWholeFile(std::string_view path, std::string& bytes) {
   return error;
 }
 
-int ReplaceFile(std::string_view path, std::string_view bytes) {
+int ReplaceFile(std::string_view path, std::string_view bytes, Durability durability) {
   std::string target;
   if (int error = ResolveForWriting(path, target)) return error;
   struct stat old {};
@@ -190,10 +190,22 @@ int ReplaceFile(std::string_view path, std::string_view bytes) {
       error = errno;
     }
   }
-  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (error == 0 && durability == Durability::Synced && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) unlink(temp.c_str());
+  return error;
+}
+
+int SyncDirectoryOf(std::string_view path) {
+  std::string target;
+  if (int error = ResolveForWriting(path, target)) return error;
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (int error = OpenError(fd)) return error;
+  int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
   return error;
 }
 

@@ -28,11 +28,26 @@ int ResolveForWriting(std::string_view path, std::string& resolved);
 // are left as they are.
 int ReadWholeFile(std::string_view path, std::string& bytes);
 
+// What a replacement promises if the machine goes down. Other processes see the old file or
+// the new one, never a mixture, either way.
+enum class Durability {
+  // The new bytes reach the disk before the new file takes the old one's name, so a crash
+  // leaves one whole version. The rename itself is durable once the directory is synced.
+  Synced,
+  // No wait for the disk: a crash may leave the file short or empty. For files that are
+  // rebuilt from others whenever they are needed.
+  Unsynced,
+};
+
 // Replaces the file with the bytes: writes a new file beside it and renames it over the
 // old one, so a failure part-way leaves the old file whole. An existing file keeps its
 // permission bits; a symbolic link is followed and its target replaced. Returns 0 or an
 // errno value.
-int ReplaceFile(std::string_view path, std::string_view bytes);
+int ReplaceFile(std::string_view path, std::string_view bytes, Durability durability = Durability::Synced);
+
+// Waits until the names in the directory that holds the file (renames, new files) are on
+// the disk. Returns 0 or an errno value.
+int SyncDirectoryOf(std::string_view path);
 
 // Appends the bytes, creating the file when missing. Returns 0 or an errno value.
 int AppendToFile(std::string_view path, std::string_view bytes);

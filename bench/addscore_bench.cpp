@@ -1,0 +1,153 @@
+// Nodes leaving at the same moment: N processes, released together, each enter one score with
+// AddScore in a shared directory and time that one call. Prints the median and worst time per
+// update, the same for one process alone, and checks afterwards that every score that belongs
+// in the top ten landed and that the three files are whole.
+//
+// Usage: addscore_bench [processes] [rounds]   (default 50 processes, 5 rounds)
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "door/doorstate.h"
+#include "game/bulletin.h"
+#include "game/game.h"
+
+namespace fs = std::filesystem;
+using gatehouse::doorState;
+
+namespace {
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double TimedAddScore(const std::string& name, int32_t score) {
+  doorState.userName = name;
+  auto start = std::chrono::steady_clock::now();
+  tilehunt::AddScore(score);
+  return Milliseconds(std::chrono::steady_clock::now() - start);
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string Name(int round, int i) { return "Caller " + std::to_string(round) + "-" + std::to_string(i); }
+int32_t Score(int i) { return 100 + 10 * i; }
+
+// The files as they must stand after a round: the ten best of the round, whole.
+bool Landed(int round, int processes) {
+  std::string expected = "Tilhunt.BLT\r\n";
+  for (int i = processes - 1; i >= 0 && i >= processes - tilehunt::TOP_TEN_PLACES; --i)
+    expected += " " + std::to_string(Score(i)) + " ," + Name(round, i) + "\r\n";
+  for (int i = processes; i < tilehunt::TOP_TEN_PLACES; ++i) expected += " 0 ,NO NAME\r\n";
+  if (Slurp("Tilhunt.BUL") != expected) return false;
+  for (const char* bulletin : {"Tilhunt.BLT", "TilhuntG.BLT"}) {
+    std::string bytes = Slurp(bulletin);
+    if (!bytes.ends_with("\r\n") || std::count(bytes.begin(), bytes.end(), '\n') != 14) return false;
+  }
+  return true;
+}
+
+// One round: every child waits at the gate, enters its score, and writes its time to the pipe.
+bool ContendedRound(int round, int processes, std::vector<double>& times) {
+  int gate[2], report[2];
+  if (pipe(gate) != 0 || pipe(report) != 0) return false;
+  std::vector<pid_t> children;
+  for (int i = 0; i < processes; ++i) {
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      close(gate[1]);
+      close(report[0]);
+      char c;
+      (void)!read(gate[0], &c, 1);  // returns at end of file, when the parent closes its end
+      double ms = -1;
+      try {
+        ms = TimedAddScore(Name(round, i), Score(i));
+      } catch (...) {
+      }
+      (void)!write(report[1], &ms, sizeof ms);  // one small write: atomic on a pipe
+      _exit(ms < 0 ? 1 : 0);
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(report[1]);
+  close(gate[1]);  // the gate opens for all at once
+  bool ok = true;
+  for (int i = 0; i < processes; ++i) {
+    double ms;
+    if (read(report[0], &ms, sizeof ms) != sizeof ms || ms < 0) ok = false;
+    else times.push_back(ms);
+  }
+  close(report[0]);
+  for (pid_t pid : children) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+  }
+  return ok && Landed(round, processes);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Figure(const std::string& what, double value, const char* unit, const char* target = nullptr) {
+  std::printf("figure: %s = %.2f %s", what.c_str(), value, unit);
+  if (target) std::printf("  (target %s)", target);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int processes = argc > 1 ? std::atoi(argv[1]) : 50;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (processes < 1 || rounds < 1) {
+    std::fprintf(stderr, "usage: addscore_bench [processes] [rounds]\n");
+    return 2;
+  }
+  doorState.programName = tilehunt::PROGRAM_NAME;
+  doorState.programShortName = tilehunt::PROGRAM_SHORT_NAME;
+
+  std::string templ = (fs::temp_directory_path() / "addscore.XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) return 1;
+  const fs::path work = templ;
+
+  // Alone: one process, one update after another, on a file that already exists.
+  fs::current_path(work);
+  std::vector<double> alone;
+  for (int i = 0; i < 21; ++i) alone.push_back(TimedAddScore("Alone " + std::to_string(i), Score(i)));
+
+  std::vector<double> contended;
+  bool allLanded = true;
+  for (int round = 0; round < rounds; ++round) {
+    fs::path dir = work / std::to_string(round);
+    fs::create_directory(dir);
+    fs::current_path(dir);
+    if (!ContendedRound(round, processes, contended)) allLanded = false;
+  }
+  fs::current_path(work.parent_path());
+  fs::remove_all(work);
+
+  Figure("one process alone, median update", Median(alone), "ms");
+  const std::string at_once = std::to_string(processes) + " processes at once, ";
+  Figure(at_once + "median update", contended.empty() ? 0 : Median(contended), "ms", "under 5");
+  Figure(at_once + "worst update", contended.empty() ? 0 : *std::max_element(contended.begin(), contended.end()), "ms");
+  std::printf("figure: every update landed, files whole = %d (1 = yes; %d rounds)\n", allLanded ? 1 : 0, rounds);
+  return allLanded ? 0 : 1;
+}
