@@ -4,19 +4,18 @@
 #include "platform/console.h"
 #include "platform/font8x8.h"
 #include "platform/textscreen.h"
-#include "platform/wait.h"
 
 namespace gatehouse {
 
 void WaitSeconds(int16_t units) {
   if (units <= 0) return;
   platform::RefreshView();
-  platform::WaitForInputOrTimeout({}, units * WAIT_UNIT_SECONDS);
+  platform::WaitServingViewers(units * WAIT_UNIT_SECONDS);
 }
 
 void WaitForLocalKeyOrSeconds(double seconds) {
   platform::RefreshView();
-  platform::WaitForKeyOrTimeout(platform::LocalKeyboardDescriptor(), seconds);
+  platform::WaitForLocalKeyOrTimeout(seconds);
 }
 
 void ShowBigBanner(std::string_view text, std::string_view fill, int16_t row, int16_t column,

@@ -1,13 +1,17 @@
 #include "platform/console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/spy.h"
 #include "platform/sysopview.h"
 #include "platform/wait.h"
 
@@ -22,6 +26,8 @@ bool viewActive = false;
 int scriptFd = -1;  // keyboard bytes from a pipe or file instead of the sysop's terminal
 KeyDecoder scriptKeys;
 bool scriptMore = false;  // the last read filled the buffer: more bytes are on their way
+SpyServer spy;
+std::string spyAhead;  // a viewer's key a wait found, still to be read
 
 bool RowBlank(const TextScreen& s, int row) {
   for (int column = 1; column <= TextScreen::COLUMNS; ++column)
@@ -59,6 +65,10 @@ std::string LastLinesShown(const TextScreen& s) {
 }
 
 void StopConsole() {
+  // Viewers see how the call ended before they are let go.
+  spy.Publish(screen);
+  spy.Stop();
+  spyAhead.clear();
   if (!viewActive) return;
   // A terminal with a screen of its own for the view takes the farewell away with it.
   bool vanishes = SysopViewUsesAlternateScreen();
@@ -75,6 +85,7 @@ void ConsoleWrite(std::string_view bytes) { screen.Write(bytes); }
 
 void RefreshView() {
   if (viewActive) DrawSysopView(screen);
+  spy.Publish(screen);
 }
 
 void SuspendView() {
@@ -95,7 +106,8 @@ void UseKeyboardDescriptor(int fd) {
 
 int LocalKeyboardDescriptor() { return scriptFd >= 0 ? scriptFd : SysopViewKeyDescriptor(); }
 
-std::string ReadLocalKey() {
+namespace {
+std::string ReadKeyboardKey() {
   if (scriptFd < 0) return viewActive ? ReadSysopViewKey() : std::string{};
   std::string key = scriptKeys.Next(scriptMore);
   if (!key.empty()) return key;
@@ -119,5 +131,61 @@ std::string ReadLocalKey() {
   }
   return {};
 }
+
+}  // namespace
+
+std::string ReadLocalKey() {
+  std::string key = ReadKeyboardKey();
+  if (!key.empty()) return key;
+  // A viewer's keys are the sysop's keys: they take the local keyboard's way in.
+  if (!spyAhead.empty()) return std::exchange(spyAhead, {});
+  return spy.ReadKey();
+}
+
+bool StartSpy(int node) {
+  std::string why;
+  if (spy.Start(SpyDirectory(), node, why)) return true;
+  // The reason may hold a path from the environment: no control bytes reach the screen.
+  for (char& c : why)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  uint8_t attribute = screen.Attribute();
+  screen.SetAttribute(MakeAttribute(14, 0));
+  screen.Write("\r\nNode " + std::to_string(node) + " can not be watched: " + why + "\r\n");
+  screen.SetAttribute(attribute);
+  return false;
+}
+
+int SpyDescriptor() { return spy.Descriptor(); }
+
+namespace {
+// The waits outside line input: viewers are served in them too, so that one attaching
+// during a pause sees the screen at once.
+bool WaitWatched(double seconds, bool keyEnds) {
+  int keyboard = keyEnds ? LocalKeyboardDescriptor() : -1;
+  if (!spy.Listening() || ClockPinned()) {
+    if (keyEnds) return WaitForKeyOrTimeout(keyboard, seconds);
+    WaitForInputOrTimeout({}, seconds);
+    return false;
+  }
+  double deadline = MonotonicSeconds() + seconds;
+  for (;;) {
+    if (!keyEnds) spy.Service();
+    else if (spyAhead.empty()) spyAhead = spy.ReadKey();
+    if (keyEnds && !spyAhead.empty()) return true;
+    spy.Publish(screen);
+    double left = deadline - MonotonicSeconds();
+    if (left <= 0 || !WaitForInputOrTimeout({keyboard, spy.Descriptor()}, left)) return false;
+    if (keyboard >= 0 && DescriptorReadable(keyboard)) {
+      int waiting = 0;
+      if (ioctl(keyboard, FIONREAD, &waiting) == 0 && waiting > 0) return true;
+      keyboard = -1;  // at its end: it holds no key, and must not wake the wait again
+    }
+  }
+}
+}  // namespace
+
+void WaitServingViewers(double seconds) { WaitWatched(seconds, false); }
+
+bool WaitForLocalKeyOrTimeout(double seconds) { return WaitWatched(seconds, true); }
 
 }  // namespace gatehouse::platform

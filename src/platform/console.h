@@ -40,4 +40,20 @@ int LocalKeyboardDescriptor();
 // Takes the local keyboard's bytes from this descriptor (tests; a scripted session).
 void UseKeyboardDescriptor(int fd);
 
+// Offers the screen and the keyboard to the sysop's viewers on the node's socket in
+// SpyDirectory() (see platform/spy.h); every refresh publishes the screen to them and their
+// keys come out of ReadLocalKey. False when the socket can not be offered: the reason is then
+// shown on the local screen (never to the caller) and the door carries on without it.
+// StopConsole lets the viewers go.
+bool StartSpy(int node);
+// For poll() beside the local keyboard: readable when a viewer needs serving. -1 when no
+// socket is offered. Whoever waits on it must call ReadLocalKey afterwards.
+int SpyDescriptor();
+// Sleeps for the seconds, serving viewers meanwhile: they attach, see the screen and type
+// ahead. Keys are left unread.
+void WaitServingViewers(double seconds);
+// Waits until a key from the local keyboard or a viewer is there (left unread) or the
+// seconds have passed, serving viewers meanwhile. True when a key ended the wait.
+bool WaitForLocalKeyOrTimeout(double seconds);
+
 }  // namespace gatehouse::platform

@@ -224,7 +224,8 @@ void GetInput(const GetInputArgs& args) {
     // Nothing arrived in this pass: sleep in poll() until a key or the next second.
     if (remote == 0 && local.empty() && !(d.localMode == 0 && InputWaiting())) {
       platform::RefreshView();
-      platform::WaitForInputOrNextSecond({d.localMode == 0 ? LinkDescriptor() : -1, platform::LocalKeyboardDescriptor()});
+      platform::WaitForInputOrNextSecond({d.localMode == 0 ? LinkDescriptor() : -1, platform::LocalKeyboardDescriptor(),
+                                          platform::SpyDescriptor()});
     }
   }
 }
