@@ -1,6 +1,7 @@
 #include "platform/recordfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,9 +25,14 @@ struct Descriptor {
 int OpenRecordFile(std::string_view path, int flags, Descriptor& file) {
   std::string found = ResolveExisting(path);
   if (found.empty()) return ENOENT;
-  do file.fd = open(found.c_str(), flags | O_CLOEXEC);
+  // Not blocking on the open: a pipe or device named by mistake fails at once.
+  do file.fd = open(found.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
   while (file.fd < 0 && errno == EINTR);
-  return file.fd < 0 ? errno : 0;
+  if (file.fd < 0) return errno;
+  struct stat st {};
+  if (fstat(file.fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  return 0;
 }
 
 // Waits (blocking in the kernel, no polling) until the byte range is ours.

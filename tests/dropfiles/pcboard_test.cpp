@@ -1,6 +1,7 @@
 #include "dropfiles/pcboard.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,7 +123,13 @@ TEST_F(PcboardTest, FailuresEndTheProgramAsEachCaseNeeds) {
       {"user record 0", record0, DatLines(), true, "ERROR #  63  in Line 53 ", "Bad record number"},
       {"user record past the file", record4, DatLines(), true, "ERROR #  63  in Line 53 ", "Bad record number"},
   };
-  for (const Case& c : cases) {
+  // A users path that names a pipe fails at once instead of waiting for a writer.
+  std::vector<std::string> pipeDat = DatLines();
+  pipeDat[28] = dir_.Path("users.pipe");
+  ASSERT_EQ(mkfifo(dir_.Path("users.pipe").c_str(), 0600), 0);
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({"users path naming a pipe", sys_, pipeDat, true, "ERROR #  63  in Line 53 ", "Bad record number"});
+  for (const Case& c : all) {
     FreshCase("NODE1/PCBOARD.SYS");
     std::filesystem::remove_all(dir_.Path("node1"));
     std::filesystem::remove(dir_.Path("pcb/users"));

@@ -1,5 +1,7 @@
 #include "dropfiles/userssys.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "door/doorstate.h"
@@ -165,6 +167,12 @@ TEST_F(UsersSysTest, FailuresEndTheProgramWithoutTouchingTheFiles) {
       EXPECT_EQ(dir_.Read("node1/users.sys"), c.usersSys) << c.name;
     }
   }
+}
+
+TEST_F(UsersSysTest, AUsersSysThatIsAPipeFailsAtOnce) {
+  ASSERT_EQ(mkfifo(dir_.Path("node1/users.sys").c_str(), 0600), 0);
+  EXPECT_THROW(ReadDropFile(DROP_USERS_SYS), ProgramEnd);
+  EXPECT_NE(Log().find("ERROR #  68  in Line 63 "), std::string::npos) << Log();
 }
 
 }  // namespace
