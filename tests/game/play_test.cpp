@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,32 @@ TEST_F(PlayTest, PickPuzzleDrawsByTheClockAndFindsTheFile) {
   EXPECT_EQ(CurrentPuzzle(), KNOWN);
   WritePuzzles({DECOY});
   EXPECT_EQ(PuzzleFilePath(), PUZZLE_FILE_NAME);
+}
+
+// Bytes this process has read through read() and pread() so far, as the kernel counts them.
+int64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(PlayTest, DrawingFromAFullFileReadsOneRecordNotTheFile) {
+  // 10:00:01 draws record 10628 of 32767; every other record is a decoy.
+  constexpr size_t RECORDS = MAX_PUZZLE_RECORDS, DRAWN = 10628;
+  std::string bytes;
+  bytes.reserve(RECORDS * PUZZLE_RECORD_LENGTH);
+  for (size_t n = 1; n <= RECORDS; ++n) bytes += SerialisePuzzleRecord(n == DRAWN ? KNOWN : DECOY);
+  dir_.Write(PUZZLE_FILE_NAME, bytes);
+
+  int64_t before = BytesReadByThisProcess();
+  ASSERT_GE(before, 0) << "no read count from the kernel";
+  PickPuzzle();
+  int64_t read = BytesReadByThisProcess() - before;
+  EXPECT_EQ(CurrentPuzzle(), KNOWN);
+  EXPECT_LT(read, 4096) << "the draw read " << read << " bytes of a " << bytes.size() << "-byte file";
 }
 
 TEST_F(PlayTest, MissingEmptyAndShortPuzzleFiles) {
