@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
     fs::path dir = work / std::to_string(round);
     fs::create_directory(dir);
     fs::current_path(dir);
+    // A system in use has its files already: a score of 0 creates them and enters nothing.
+    doorState.userName = "Nobody";
+    tilehunt::AddScore(0);
     if (!ContendedRound(round, processes, contended)) allLanded = false;
   }
   fs::current_path(work.parent_path());

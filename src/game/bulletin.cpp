@@ -171,47 +171,88 @@ void ReadScores(std::string& scoreFileName, ScoreTable& table) {
 
 namespace {
 
-// The update itself, under the lock: read, place the score, write all three files.
-void EnterScore(int32_t newScore, std::string& scoreFileName) {
-  ScoreTable table;
-  ReadScores(scoreFileName, table);
+// A score handed in by a node and waiting to be entered: the score and the caller's name (as
+// the drop file gave it) in the form of an entry line of the score file.
+std::string RequestPrefix() { return "." + TrimBlanks(doorState.programShortName) + ".ADD."; }
 
+// Places one score in the list by the top-ten rule.
+void PlaceScore(ScoreTable& table, int32_t newScore, const std::string& userName) {
   int limit = TOP_TEN_PLACES;
-  bool enter = true;
-  const std::string caller = UpperCase(doorState.userName);
+  const std::string caller = UpperCase(userName);
   for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
     if (UpperCase(table.names[place]) != caller) continue;
-    if (table.scores[place] >= newScore) enter = false;
-    else limit = place;
+    if (table.scores[place] >= newScore) return;
+    limit = place;
     break;
   }
   int newPlace = 0;
-  for (int place = 1; enter && place <= TOP_TEN_PLACES && newPlace == 0; ++place)
+  for (int place = 1; place <= TOP_TEN_PLACES && newPlace == 0; ++place)
     if (table.scores[place] < newScore) newPlace = place;
-  if (newPlace != 0) {
-    // The entry at limit drops out: the caller's own lower score, or the tenth.
-    for (int place = limit; place > newPlace; --place) {
-      table.scores[place] = table.scores[place - 1];
-      table.names[place] = table.names[place - 1];
-    }
-    std::string name = doorState.userName;
-    ProperCaseName(name);
-    table.scores[newPlace] = newScore;
-    table.names[newPlace] = name;
+  if (newPlace == 0) return;
+  // The entry at limit drops out: the caller's own lower score, or the tenth.
+  for (int place = limit; place > newPlace; --place) {
+    table.scores[place] = table.scores[place - 1];
+    table.names[place] = table.names[place - 1];
+  }
+  std::string name = userName;
+  ProperCaseName(name);
+  table.scores[newPlace] = newScore;
+  table.names[newPlace] = name;
+}
+
+// Under the lock: every score handed in so far goes into the list, and the files are written
+// once for all of them. A request still being written (no line end yet) is left to its node.
+void EnterWaitingScores(std::string& scoreFileName) {
+  ScoreTable table;
+  ReadScores(scoreFileName, table);
+  std::vector<std::string> entered;
+  for (const std::string& request : platform::FilesStartingWith(RequestPrefix())) {
+    std::string bytes;
+    if (platform::ReadWholeFile(request, bytes) != 0 || !bytes.ends_with(CRLF)) continue;
+    bytes.resize(bytes.size() - 2);
+    int32_t score = 0;
+    std::string name;
+    ParseEntry(bytes, score, name);
+    PlaceScore(table, score, name);
+    entered.push_back(request);
   }
   WriteBulletins(scoreFileName, bulletinName, table);
+  // A request that stays behind is entered again later, which changes nothing.
+  for (const std::string& request : entered) (void)platform::RemoveFile(request);
 }
 
 }  // namespace
 
 void AddScore(int32_t newScore) {
-  std::string scoreFileName;
+  // Nodes that finish at the same moment take turns under a lock, each reading the list the
+  // one before it finished writing, so no score is lost. Each hands its score in first, and
+  // the node that holds the lock enters every score handed in so far with one write: nodes
+  // that arrive together wait for the disk once or twice, not once each, one after another.
+  std::string request;
+  const std::string entry = SignedNumber(newScore) + " ," + doorState.userName + CRLF;
+  if (int error = platform::CreateUniqueFile(RequestPrefix(), entry, request)) FailErrno(error, true);
+  std::string scoreFileName = ScoreFileName();
+  bool enteredByAnother = false;
   {
-    // Nodes that finish at the same moment take turns: each reads the list another node has
-    // finished writing, so no score is lost.
     platform::FileLock lock(ScoreLockName());
-    if (lock.error() != 0) FailErrno(lock.error(), true);
-    EnterScore(newScore, scoreFileName);
+    try {
+      if (lock.error() != 0) FailErrno(lock.error(), true);
+      // A request is removed only after the files that hold it are written: gone means done.
+      enteredByAnother = !platform::FileExists(request);
+      if (!enteredByAnother) EnterWaitingScores(scoreFileName);
+    } catch (...) {
+      if (!enteredByAnother) (void)platform::RemoveFile(request);  // a failed visit leaves no score behind
+      throw;
+    }
+  }
+  if (enteredByAnother) {
+    // bulletinName as the other node wrote it. Files are replaced whole, so reading needs no
+    // lock, and the nodes still waiting for the lock are not kept waiting for this.
+    std::string bytes;
+    if (platform::ReadWholeFile(scoreFileName, bytes) == 0) {
+      std::vector<std::string> lines = SplitTextLines(bytes, 1);
+      if (!lines.empty()) bulletinName = lines[0];
+    }
   }
   // The renames are on the disk before the caller is told the score is in. Outside the lock,
   // so that nodes waiting for it do not wait for this disk too, and theirs can share it.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -207,6 +208,48 @@ int SyncDirectoryOf(std::string_view path) {
   int error = fsync(fd) == 0 ? 0 : errno;
   close(fd);
   return error;
+}
+
+int CreateUniqueFile(std::string_view prefix, std::string_view bytes, std::string& path) {
+  std::string p = WithSlashes(prefix);
+  size_t slash = p.rfind('/');
+  std::string dir;
+  if (slash != std::string::npos) {
+    dir = slash == 0 ? "/" : ResolveExisting(p.substr(0, slash));
+    if (dir.empty()) return ENOENT;
+  }
+  std::string name = Join(dir, slash == std::string::npos ? p : p.substr(slash + 1)) + "XXXXXX";
+  std::vector<char> templ(name.begin(), name.end());
+  templ.push_back('\0');
+  int fd = mkstemp(templ.data());
+  if (fd < 0) return errno;
+  path = templ.data();
+  int error = fchmod(fd, CreationMode()) == 0 ? WriteEverything(fd, bytes) : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) unlink(path.c_str());
+  return error;
+}
+
+std::vector<std::string> FilesStartingWith(std::string_view prefix) {
+  std::string p = WithSlashes(prefix);
+  size_t slash = p.rfind('/');
+  std::string dir, start = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (slash != std::string::npos) {
+    dir = slash == 0 ? "/" : ResolveExisting(p.substr(0, slash));
+    if (dir.empty()) return {};
+  }
+  std::vector<std::string> found;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return found;
+  while (dirent* e = readdir(d)) {
+    std::string path = Join(dir, e->d_name);
+    struct stat st {};
+    if (std::string_view(e->d_name).starts_with(start) && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      found.push_back(path);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 int AppendToFile(std::string_view path, std::string_view bytes) {

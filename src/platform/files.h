@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gatehouse::platform {
 
@@ -48,6 +49,16 @@ int ReplaceFile(std::string_view path, std::string_view bytes, Durability durabi
 // Waits until the names in the directory that holds the file (renames, new files) are on
 // the disk. Returns 0 or an errno value.
 int SyncDirectoryOf(std::string_view path);
+
+// Creates a new file whose name is the prefix followed by six characters that no other file
+// in that directory has, and writes the bytes to it. Gives back its path in path. Returns 0
+// or an errno value.
+int CreateUniqueFile(std::string_view prefix, std::string_view bytes, std::string& path);
+
+// Paths of the regular files in the directory of the given path whose names start with that
+// path's last component (exactly, case and all), in name order. Empty when there are none or
+// the directory cannot be read.
+std::vector<std::string> FilesStartingWith(std::string_view prefix);
 
 // Appends the bytes, creating the file when missing. Returns 0 or an errno value.
 int AppendToFile(std::string_view path, std::string_view bytes);

@@ -241,6 +241,26 @@ TEST_F(BulletinTest, ShowTopTenQuestionAndDamagedFile) {
   EXPECT_EQ(screen.RowText(3).substr((80 - sorry.size()) / 2 - 1, sorry.size()), sorry);
 }
 
+// Scores are handed in as request files that whoever holds the lock enters: one left by a
+// node that ended before it got the lock is entered by the next update, and one still being
+// written (no line end yet) is left alone.
+TEST_F(BulletinTest, ScoresHandedInByOtherNodesAreEntered) {
+  dir_.Write(".Tilhunt.ADD.abcdef", " 250 ,MARY JONES\r\n");
+  dir_.Write(".Tilhunt.ADD.ghijkl", " 900 ,HALF WRITT");
+  doorState.userName = "JOHN SMITH";
+  AddScore(100);
+  EXPECT_EQ(dir_.Read("Tilhunt.BUL"), ScoreFile("Tilhunt.BLT", {{250, "Mary Jones"}, {100, "John Smith"}, {0, "NO NAME"},
+                                                               {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"},
+                                                               {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"},
+                                                               {0, "NO NAME"}}));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path(".Tilhunt.ADD.abcdef")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path(".Tilhunt.ADD.ghijkl")));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path(".")))
+    if (entry.path().filename().string().starts_with(".Tilhunt.ADD.")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{".Tilhunt.ADD.ghijkl"}) << "the caller's own request was removed";
+}
+
 // Nodes finishing at the same moment: every score must arrive, and a reader must only ever
 // see whole files.
 TEST_F(BulletinTest, ConcurrentScoresAreNeitherLostNorTorn) {
