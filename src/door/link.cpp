@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/banner.h"
+#include "door/callercharset.h"
 #include "door/doorstate.h"
 #include "door/errors.h"
 #include "door/output.h"
@@ -132,7 +133,7 @@ void SendText(std::string_view bytes) {
     signalRaised = true;
     return;
   }
-  if (platform::WriteAll(line.output, bytes) == platform::IoResult::CLOSED) {
+  if (platform::WriteAll(line.output, EncodeForCaller(bytes)) == platform::IoResult::CLOSED) {
     line.lost = true;
     signalRaised = true;
   }
