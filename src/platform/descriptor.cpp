@@ -42,4 +42,29 @@ IoResult ReadAvailable(int fd, char* buffer, size_t size, size_t& count) {
   return IoResult::CLOSED;
 }
 
+int ReadFullyAt(int fd, int64_t offset, void* data, size_t size, size_t& got) {
+  got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, static_cast<char*>(data) + got, size - got,
+                      static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int WriteFullyAt(int fd, int64_t offset, const void* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd, static_cast<const char*>(data) + done, size - done,
+                       static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace gatehouse::platform

@@ -1,7 +1,8 @@
-// Plain reads and writes on an open descriptor (the caller's line, a pipe, a socket).
+// Plain reads and writes on an open descriptor (the caller's line, a pipe, a socket, a file).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace gatehouse::platform {
@@ -14,5 +15,11 @@ IoResult WriteAll(int fd, std::string_view bytes);
 
 // Reads what is there without waiting: sets count (0 with WOULD_BLOCK when nothing is).
 IoResult ReadAvailable(int fd, char* buffer, size_t size, size_t& count);
+
+// A file's bytes in place, at offset, through interruptions and short transfers. ReadFullyAt
+// stops early at the end of the file; got says how many bytes came, also after a failure.
+// Both return 0 or the errno value.
+int ReadFullyAt(int fd, int64_t offset, void* data, size_t size, size_t& got);
+int WriteFullyAt(int fd, int64_t offset, const void* data, size_t size);
 
 }  // namespace gatehouse::platform

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace gatehouse::platform {
 
 namespace {
@@ -270,14 +272,7 @@ int ReadAt(std::string_view path, int64_t offset, size_t size, std::string& byte
   if (int error = OpenError(fd)) return error;
   bytes.resize(size);
   size_t got = 0;
-  int error = 0;
-  while (got < size) {
-    ssize_t n = pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  int error = ReadFullyAt(fd, offset, bytes.data(), size, got);
   bytes.resize(got);
   close(fd);
   return error;
@@ -288,18 +283,7 @@ int WriteAt(std::string_view path, int64_t offset, std::string_view bytes) {
   if (int error = ResolveForWriting(path, target)) return error;
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (int error = OpenError(fd)) return error;
-  int error = 0;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                       static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  int error = WriteFullyAt(fd, offset, bytes.data(), bytes.size());
   if (close(fd) != 0 && error == 0) error = errno;
   return error;
 }

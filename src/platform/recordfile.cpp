@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "platform/files.h"
 
 namespace gatehouse::platform {
@@ -60,30 +61,16 @@ int ReadRecordAt(std::string_view path, int64_t offset, size_t width, std::vecto
   if (int e = LockRange(file.fd, F_RDLCK, offset, width)) return e;
   bytes.resize(width);
   size_t got = 0;
-  while (got < width) {
-    ssize_t n = pread(file.fd, bytes.data() + got, width - got,
-                      static_cast<off_t>(offset + static_cast<int64_t>(got)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
+  int error = ReadFullyAt(file.fd, offset, bytes.data(), width, got);
   bytes.resize(got);
-  return 0;
+  return error;
 }
 
 int WriteRecordAt(std::string_view path, int64_t offset, std::span<const uint8_t> bytes) {
   Descriptor file;
   if (int e = OpenRecordFile(path, O_WRONLY, file)) return e;
   if (int e = LockRange(file.fd, F_WRLCK, offset, bytes.size())) return e;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(file.fd, bytes.data() + done, bytes.size() - done,
-                       static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    done += static_cast<size_t>(n);
-  }
+  if (int e = WriteFullyAt(file.fd, offset, bytes.data(), bytes.size())) return e;
   int fd = file.fd;
   file.fd = -1;
   return close(fd) < 0 ? errno : 0;
