@@ -100,7 +100,8 @@ def caller_from_users_sys(record):
 class Family:
     """name: the family; files: name -> bytes left by the BBS; drop: the drop file's name;
     expect: name -> (kind, {place: value or set of values}) for each file after the call,
-    kind "lines" (places are line numbers) or "bytes" (places are offsets); a file not named
+    kind "lines" (places are line numbers), "bytes" (places are offsets) or "records" (offsets
+    in a users file, named by record in a failure); a file not named
     in expect must come back unchanged."""
 
     def __init__(self, name, drop, files, expect, caller, config_extra=()):
@@ -150,7 +151,7 @@ def families(work):
              "PCBOARD.SYS": ("bytes", {8: b"X", 54: int16(minutes_since(PCB_LOGON_MINUTE)),
                                        109: int16(minutes_left(45))}),
              # USERS.SYS's values flow into the caller's record; other records stay as they were
-             USERS_FILE: ("bytes", users_record(caller_from_users_sys(data(name))))},
+             USERS_FILE: ("records", users_record(caller_from_users_sys(data(name))))},
             "MARY SMITH")
 
     return [
@@ -162,7 +163,7 @@ def families(work):
                {"PCBOARD.SYS": ("bytes", {8: b"X", 54: int16(minutes_since(PCB_LOGON_MINUTE)),
                                           80: b"AB  ",          # read " AB ", written trimmed
                                           109: int16(minutes_left(45))}),
-                USERS_FILE: ("bytes", users_record({107: bytes([security + 1])}))},
+                USERS_FILE: ("records", users_record({107: bytes([security + 1])}))},
                "MARY SMITH"),
         users_sys_case("below 1500", "USERS.SYS", 1499),
         users_sys_case("1500", "USERS15.SYS", 1500),
@@ -210,6 +211,9 @@ def differences(kind, before, after, changes):
             if got not in allowed:
                 problems.append(f"line {n}: {got!r}, expected {' or '.join(map(repr, sorted(allowed, key=repr)))}")
         return problems
+    def where(n):   # a users-file offset as its 400-byte record and the place in it
+        return f"record {n // 400 + 1} offset {n % 400}" if kind == "records" else f"offset {n}"
+
     if len(after) != len(before):
         return [f"{len(after)} bytes, not {len(before)}"]
     problems, covered = [], set()
@@ -219,12 +223,12 @@ def differences(kind, before, after, changes):
         covered.update(range(offset, offset + width))
         got = after[offset:offset + width]
         if got not in allowed:
-            problems.append(f"offset {offset}: {got.hex(' ')}, expected "
+            problems.append(f"{where(offset)}: {got.hex(' ')}, expected "
                             + " or ".join(a.hex(" ") for a in sorted(allowed)))
     changed = [n for n in range(len(before)) if n not in covered and before[n] != after[n]]
     if changed:
-        problems.append("bytes changed that the writer leaves alone, at offsets "
-                        + ", ".join(f"{n} ({before[n]:02x}->{after[n]:02x})" for n in changed[:20]))
+        problems.append("bytes changed that the writer leaves alone: "
+                        + ", ".join(f"{where(n)} ({before[n]:02x}->{after[n]:02x})" for n in changed[:20]))
     return problems
 
 
@@ -255,8 +259,12 @@ class DropFileFamilies(unittest.TestCase):
             rows = pane.wait_for(lambda r: "Welcome to TileHunt" in r[9] and "HOME=Help" in r[24],
                                  what=f"the title ({family.name})")
             self.assertIn(family.caller, rows[23], f"{family.name}: the caller's name on row 24")
-            pane.send("Up")
-            pane.send("Right")
+            # Each key shows on row 25 before the next: the minutes left, then the level.
+            for key, columns in (("Up", slice(69, 73)), ("Right", slice(14, 27))):
+                shown = rows[24][columns]
+                pane.send(key)
+                rows = pane.wait_for(lambda r: r[24][columns] != shown,
+                                     what=f"{key} on row 25 ({family.name}), which showed {shown!r}")
             pane.send("F8")
             self.assertEqual(pane.wait_exit(), 0, family.name)
             rows = pane.rows()
