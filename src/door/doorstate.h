@@ -107,6 +107,11 @@ struct DoorState {
   int32_t userInfoLine17Value = 0, userInfoLine18Value = 0;
   // TRIBBS.SYS
   std::string tribbsLine15Text;
+  // DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), the handle of the caller's
+  // connection as the file gives it, and the emulation number
+  int16_t door32CommType = 0;
+  int32_t door32CommHandle = 0;
+  int16_t door32Emulation = 0;
 };
 
 // The single instance; every routine of the door reads and writes it directly.

@@ -1,22 +1,27 @@
 #include "door/link.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "door/banner.h"
 #include "door/callercharset.h"
 #include "door/doorstate.h"
 #include "door/errors.h"
+#include "door/errortrap.h"
 #include "door/output.h"
 #include "door/shutdown.h"
+#include "platform/callerline.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
+#include "platform/sockettype.h"
+#include "platform/telnet.h"
 
 namespace gatehouse {
 
@@ -35,6 +40,42 @@ Line line;
 bool signalArmed = false;
 bool signalRaised = false;
 std::deque<unsigned char> received;
+// Telnet on the caller's connection. It outlives a close and re-open of the same descriptor
+// (the idle refresh), so the peer is asked for character mode once and no half-read
+// sequence is lost.
+std::unique_ptr<platform::TelnetSession> telnet;
+int telnetFd = -1;
+
+// Telnet is spoken on a TCP socket and on a DOOR32.SYS handle of comm type 2;
+// GATEHOUSE_TELNET=on|off decides instead.
+void UseTelnetIfWanted(int fd, bool dropFileSaysTelnet) {
+  platform::TelnetSetting setting = platform::ParseTelnetSetting(
+      platform::EnvironmentValue("GATEHOUSE_TELNET").c_str());
+  if (!platform::TelnetWanted(setting, platform::JudgeDescriptor(fd), dropFileSaysTelnet)) {
+    telnet.reset();
+    telnetFd = -1;
+    return;
+  }
+  if (telnet && telnetFd == fd) return;
+  telnet = std::make_unique<platform::TelnetSession>();
+  telnetFd = fd;
+  // The door owns this session: no BBS between us and the caller's client sets it up.
+  telnet->StartCharacterMode();
+  platform::WriteAll(fd, telnet->TakeReplies());
+}
+
+// The caller's connection that the BBS opened: the DOOR32.SYS handle when it is one,
+// otherwise standard input and output. True when it is the handle.
+bool ChooseBbsConnection(int& input, int& output) {
+  const DoorState& d = doorState;
+  input = platform::STANDARD_INPUT;
+  output = platform::STANDARD_OUTPUT;
+  if (d.dropFileType != DROP_DOOR32_SYS || d.door32CommHandle < 0 ||
+      !platform::IsCallerConnection(d.door32CommHandle))
+    return false;
+  input = output = d.door32CommHandle;
+  return true;
+}
 
 bool CarrierDown() {
   if (!line.open) return false;
@@ -49,13 +90,26 @@ bool Receive() {
   size_t n = 0;
   platform::IoResult r = platform::ReadAvailable(line.input, buf, sizeof buf, n);
   if (r == platform::IoResult::CLOSED) line.lost = true;
-  received.insert(received.end(), buf, buf + n);
+  if (!telnet) {
+    received.insert(received.end(), buf, buf + n);
+    return n > 0;
+  }
+  // Negotiations are answered at once and never become keys.
+  std::string keys = telnet->Feed(std::string_view(buf, n));
+  std::string replies = telnet->TakeReplies();
+  if (!replies.empty() && platform::WriteAll(line.output, replies) == platform::IoResult::CLOSED) line.lost = true;
+  received.insert(received.end(), keys.begin(), keys.end());
   return n > 0;
 }
 
 void Forget() {
   line = Line{};
   received.clear();
+}
+
+void ForgetTelnet() {
+  telnet.reset();
+  telnetFd = -1;
 }
 }  // namespace
 
@@ -67,14 +121,18 @@ void OpenLink() {
   platform::LineSettings settings{.speed = 0, .handshake = 3};
   if (d.useFossil == 1) {
     d.fossilStatus = 0;
-    if (!platform::DescriptorUsable(STDIN_FILENO, false) || !platform::DescriptorUsable(STDOUT_FILENO, true)) return;
+    int input = -1, output = -1;
+    // What the file says of its handle says nothing of standard input and output.
+    bool saysTelnet = ChooseBbsConnection(input, output) && d.door32CommType == 2;
+    if (!platform::DescriptorUsable(input, false) || !platform::DescriptorUsable(output, true)) return;
     d.fossilStatus = FOSSIL_PRESENT;
-    line.input = STDIN_FILENO;
-    line.output = STDOUT_FILENO;
-    // Standard input and output are the caller's line, not the sysop's terminal: a view
-    // drawn there would reach the caller, and the caller's bytes are not the sysop's keys.
-    if (platform::ViewActive()) platform::StopConsole();
-    if (platform::LocalKeyboardDescriptor() == STDIN_FILENO) platform::UseKeyboardDescriptor(-1);
+    line.input = input;
+    line.output = output;
+    // The caller's line is not the sysop's terminal: no view, keyboard or diagnostics there.
+    platform::KeepConsoleOffLine(input, output);
+    std::string log = platform::ResolveExisting(ERROR_LOG_NAME);
+    platform::KeepStandardErrorOffLine(input, output, log.empty() ? ERROR_LOG_NAME : log);
+    UseTelnetIfWanted(input, saysTelnet);
   } else {
     std::string path = platform::SerialDevicePath(d.comPort);
     int fd = platform::OpenSerialDevice(path);
@@ -85,6 +143,7 @@ void OpenLink() {
     }
     line.input = line.output = fd;
     line.ownsDevice = true;
+    ForgetTelnet();
   }
   line.prepared = platform::PrepareLine(line.input, settings);
   line.open = true;
@@ -113,6 +172,7 @@ void AttachLink(int fd) {
   Forget();
   platform::InstallLineSignals();
   line.input = line.output = fd;
+  UseTelnetIfWanted(fd, false);
   line.open = true;
   signalRaised = false;
   signalArmed = true;
@@ -120,6 +180,7 @@ void AttachLink(int fd) {
 
 void DetachLink() {
   Forget();
+  ForgetTelnet();
   signalArmed = false;
   signalRaised = false;
   platform::ClearHangup();
@@ -133,7 +194,9 @@ void SendText(std::string_view bytes) {
     signalRaised = true;
     return;
   }
-  if (platform::WriteAll(line.output, EncodeForCaller(bytes)) == platform::IoResult::CLOSED) {
+  std::string text = EncodeForCaller(bytes);
+  std::string wire = telnet ? telnet->Encode(text) : std::move(text);
+  if (platform::WriteAll(line.output, wire) == platform::IoResult::CLOSED) {
     line.lost = true;
     signalRaised = true;
   }

@@ -36,6 +36,7 @@ bool Holds(std::string_view text, std::string_view word) { return text.find(word
 }
 
 [[noreturn]] void RefuseMissingConfiguration() {
+  platform::StartConsole(false);
   ShowErrorBanner();
   LocalWrite("No Configuration file has been specified!", MESSAGE);
   WaitSeconds(3);
@@ -72,8 +73,14 @@ void TakeGtuserPortAndNode(const std::vector<std::string>& config) {
 void ReadConfiguration() {
   DoorState& d = doorState;
   doorTrap.location = 10;
-  std::vector<std::string> config = ReadTextLines(d.commandLine, CONFIG_LINES);
-  if (config.size() < CONFIG_LINES_NEEDED) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
+  std::vector<std::string> config;
+  try {
+    config = ReadTextLines(d.commandLine, CONFIG_LINES);
+    if (config.size() < CONFIG_LINES_NEEDED) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
+  } catch (...) {
+    platform::StartConsole(false);  // the sysop is to see why
+    throw;
+  }
 
   doorTrap.location = 11;
   d.dropFilePath = DropFilePathFromConfig(config[0]);
@@ -84,6 +91,8 @@ void ReadConfiguration() {
 
   doorTrap.location = 12;
   int16_t type = DropFileTypeForPath(d.dropFilePath);
+  // DOOR32.SYS may hand the call over on standard input and output; no view may go there.
+  platform::StartConsole(type == DROP_DOOR32_SYS);
   if (type == DROP_NONE) RefuseUnknownFamily();
   if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
   ReadDropFile(type);
@@ -157,6 +166,9 @@ void DoorStartUp(const std::vector<std::string>& arguments) {
     d.irqNumber = switches.irqNumber;
     d.commandLine = switches.configPath;
     d.localTestRun = switches.local ? int16_t{1} : int16_t{0};
+    // The sysop's terminal is chosen once it is known whether the caller is on standard
+    // input and output ("/FD"); for the other calls the drop file's family tells.
+    if (switches.local || d.useFossil == 1) platform::StartConsole(!switches.local);
 
     if (switches.local) {
       SetLocalModeValues();

@@ -5,6 +5,7 @@
 #include "door/doorstate.h"
 #include "door/errors.h"
 #include "dropfiles/callinfo.h"
+#include "dropfiles/door32.h"
 #include "dropfiles/doorsys.h"
 #include "dropfiles/dorinfo.h"
 #include "dropfiles/gtuser.h"
@@ -26,6 +27,7 @@ int16_t DropFileTypeForPath(std::string_view path) {
   if (EndsWith(path, "PCBOARD.SYS")) return DROP_PCBOARD_SYS;
   if (EndsWith(path, "USERS.SYS")) return DROP_USERS_SYS;
   if (EndsWith(path, "DOOR.SYS")) return DROP_DOOR_SYS;
+  if (EndsWith(path, "DOOR32.SYS")) return DROP_DOOR32_SYS;
   if (EndsWith(path, "CALLINFO.BBS")) return DROP_CALLINFO_BBS;
   std::string_view last12 = path.size() > 12 ? path.substr(path.size() - 12) : path;
   if (last12.find("DORINFO") != std::string_view::npos) return DROP_DORINFO_DEF;
@@ -71,6 +73,9 @@ void ReadDropFile(int16_t type) {
     case DROP_TRIBBS_SYS:
       ReadTribbs();
       return;
+    case DROP_DOOR32_SYS:
+      ReadDoor32Sys();
+      return;
     default:
       // Start-up turns away every path that names no family before it gets here.
       throw RuntimeError(ERR_ILLEGAL_FUNCTION, "no drop-file family " + std::to_string(type));
@@ -105,6 +110,7 @@ bool WriteDropFile(int16_t type) {
       return true;
     case 5:
     case DROP_GTUSER_BBS:
+    case DROP_DOOR32_SYS:  // read only: the BBS keeps its own record of the call
       return true;
     default:
       return false;

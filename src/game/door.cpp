@@ -17,7 +17,7 @@ ErrorTrap gameTrap;
 namespace {
 // Gives the sysop's terminal back however the run ends.
 struct ConsoleSession {
-  ConsoleSession() { platform::StartConsole(); }
+  ConsoleSession() { platform::PrepareConsole(); }
   ~ConsoleSession() { platform::StopConsole(); }
 };
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/callerline.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -23,6 +25,8 @@ constexpr size_t SCRIPT_CHUNK = 4096;
 
 TextScreen screen;
 bool viewActive = false;
+bool consoleWanted = false;   // this process is a door with a sysop console
+bool consoleStarted = false;  // its terminal has been chosen
 int scriptFd = -1;  // keyboard bytes from a pipe or file instead of the sysop's terminal
 KeyDecoder scriptKeys;
 bool scriptMore = false;  // the last read filled the buffer: more bytes are on their way
@@ -44,9 +48,34 @@ std::string RowUtf8(const TextScreen& s, int row) {
 
 TextScreen& LocalScreen() { return screen; }
 
-void StartConsole() {
-  viewActive = StartSysopView();
-  if (!viewActive && !isatty(STDIN_FILENO)) scriptFd = STDIN_FILENO;
+void PrepareConsole() { consoleWanted = true; }
+
+void StartConsole(bool callerOnStandardIo) {
+  if (!consoleWanted || consoleStarted) return;
+  consoleStarted = true;
+  if (!callerOnStandardIo) {
+    viewActive = StartSysopView();
+    if (!viewActive && !isatty(STDIN_FILENO)) scriptFd = STDIN_FILENO;
+    return;
+  }
+  // Standard input and output are the caller's: the sysop's terminal can only be the
+  // controlling one, and only when that is another device (a BBS on a pty makes the pty
+  // itself the controlling terminal). Otherwise headless, and no keyboard at all.
+  int tty;
+  do tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  while (tty < 0 && errno == EINTR);
+  if (tty < 0) return;
+  if (SameOpenFile(tty, STANDARD_INPUT) || SameOpenFile(tty, STANDARD_OUTPUT)) {
+    close(tty);
+    return;
+  }
+  viewActive = StartSysopView(tty);
+}
+
+void KeepConsoleOffLine(int lineInput, int lineOutput) {
+  auto onLine = [&](int fd) { return SameOpenFile(fd, lineInput) || SameOpenFile(fd, lineOutput); };
+  if (viewActive && onLine(SysopViewKeyDescriptor())) StopConsole();
+  if (scriptFd >= 0 && onLine(scriptFd)) UseKeyboardDescriptor(-1);
 }
 
 std::string LastLinesShown(const TextScreen& s) {
@@ -69,16 +98,12 @@ void StopConsole() {
   spy.Publish(screen);
   spy.Stop();
   spyAhead.clear();
+  consoleStarted = consoleWanted = false;
   if (!viewActive) return;
   // A terminal with a screen of its own for the view takes the farewell away with it.
   bool vanishes = SysopViewUsesAlternateScreen();
-  StopSysopView();
+  StopSysopView(vanishes ? LastLinesShown(screen) : std::string{});
   viewActive = false;
-  if (vanishes) {
-    std::string last = LastLinesShown(screen);
-    std::fwrite(last.data(), 1, last.size(), stdout);
-    std::fflush(stdout);
-  }
 }
 
 void ConsoleWrite(std::string_view bytes) { screen.Write(bytes); }

@@ -12,10 +12,18 @@ namespace gatehouse::platform {
 // The screen the door writes to and reads cells back from.
 TextScreen& LocalScreen();
 
-// Opens the view on the sysop's terminal when there is a usable one (a tty with TERM set and
-// not "dumb", at least 80x25); otherwise the console runs headless and keeps only the grid.
-// When standard input is not a terminal, its bytes are the local keyboard.
-void StartConsole();
+// Marks the process as a door with a sysop console; nothing is touched until StartConsole.
+void PrepareConsole();
+// Once the command line tells where the caller is, and only after PrepareConsole: opens the
+// view on the sysop's terminal when there is a usable one (a tty with TERM set and not
+// "dumb", at least 80x25); otherwise the console runs headless and keeps only the grid.
+// Normally that terminal is standard input and output, and when standard input is not a
+// terminal its bytes are the local keyboard. With callerOnStandardIo they are the caller's:
+// the view goes to the controlling terminal only when that is another device, and there is
+// no local keyboard otherwise. Later calls do nothing.
+void StartConsole(bool callerOnStandardIo);
+// Stops the view and drops the local keyboard where either is on the caller's line.
+void KeepConsoleOffLine(int lineInput, int lineOutput);
 // Restores the sysop's terminal and leaves the last lines of the text window (the farewell,
 // "Returning you to DOS", an error) on it. Safe to call more than once.
 void StopConsole();

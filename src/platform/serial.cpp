@@ -13,6 +13,20 @@ namespace gatehouse::platform {
 
 namespace {
 std::map<int, termios> found;  // the settings of each prepared line as we found them
+bool restoreAtExitRegistered = false;
+
+int SetAttributes(int fd, const termios& t);
+
+// However the program ends (an error trap leaves the link open), a line we made raw is put
+// back: a caller's pty left without echo would greet the next program with a dead screen.
+void RestoreAllLines() {
+  for (auto& [fd, t] : found) {
+    termios back = t;
+    back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    SetAttributes(fd, back);
+  }
+  found.clear();
+}
 
 speed_t SpeedConstant(long speed) {
   switch (speed) {
@@ -56,6 +70,7 @@ bool PrepareLine(int fd, const LineSettings& settings) {
   termios t{};
   if (tcgetattr(fd, &t) < 0) return false;
   found[fd] = t;
+  if (!restoreAtExitRegistered) restoreAtExitRegistered = std::atexit(RestoreAllLines) == 0;
   speed_t in = cfgetispeed(&t), out = cfgetospeed(&t);
   cfmakeraw(&t);
   t.c_cflag |= CREAD | CS8;

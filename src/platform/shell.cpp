@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/sysopview.h"
 
 extern char** environ;
 
@@ -64,7 +65,7 @@ int RunShell(int terminalFd) {
 bool RunSysopShell() {
   if (!ViewActive()) return false;
   SuspendView();
-  RunShell(-1);
+  RunShell(SysopViewShellDescriptor());
   ResumeView();
   return true;
 }

@@ -18,6 +18,9 @@ void InstallLineSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait in poll() ends, so the checks run at once
   sigaction(SIGHUP, &action, nullptr);
+  // A BBS ending a call sends SIGHUP, and SIGTERM a few seconds later: both are the caller
+  // gone, and the drop file is still to be written.
+  sigaction(SIGTERM, &action, nullptr);
 
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

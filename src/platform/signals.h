@@ -3,10 +3,10 @@
 
 namespace gatehouse::platform {
 
-// SIGHUP (the line hung up) is recorded instead of ending the process, and SIGPIPE is
+// SIGHUP (the line hung up) and SIGTERM (the BBS ending the call) are recorded instead of ending the process, and SIGPIPE is
 // ignored so that a write to a closed socket fails with EPIPE. Safe to call more than once.
 void InstallLineSignals();
-// True once SIGHUP has arrived since the last ClearHangup.
+// True once SIGHUP or SIGTERM has arrived since the last ClearHangup.
 bool HangupReceived();
 void ClearHangup();
 

@@ -52,6 +52,9 @@ const CursesKey CURSES_KEYS[] = {
 
 struct View {
   SCREEN* terminal = nullptr;
+  int input = -1;              // where keys arrive
+  FILE* in = nullptr;          // the terminal's streams when it is not standard input and output
+  FILE* out = nullptr;
   bool colourPairs64 = false;  // room for all 64 pairs beside the terminal's default pair 0
   bool shadowValid = false;
   std::array<Cell, ROWS * COLUMNS> shadow{};
@@ -130,8 +133,8 @@ void UseCharacterLocale() {
   if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-bool TerminalUsable() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+bool TerminalUsable(int input, int output) {
+  if (!isatty(input) || !isatty(output)) return false;
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
@@ -159,12 +162,43 @@ void DecodeAfterEscape() {
 }
 }  // namespace
 
-bool StartSysopView() {
+bool StartSysopView(int terminalFd) {
   if (view.terminal != nullptr) return true;
-  if (!TerminalUsable()) return false;
+  int input = terminalFd >= 0 ? terminalFd : STDIN_FILENO;
+  int output = terminalFd >= 0 ? terminalFd : STDOUT_FILENO;
+  if (!TerminalUsable(input, output)) {
+    if (terminalFd >= 0) close(terminalFd);
+    return false;
+  }
   UseCharacterLocale();
-  view.terminal = newterm(nullptr, stdout, stdin);
-  if (view.terminal == nullptr) return false;
+  FILE* in = stdin;
+  FILE* out = stdout;
+  if (terminalFd >= 0) {
+    // Streams of their own, so that nothing curses writes can go to standard output.
+    int second = dup(terminalFd);
+    in = second >= 0 ? fdopen(second, "r") : nullptr;
+    out = in != nullptr ? fdopen(terminalFd, "w") : nullptr;
+    if (out == nullptr) {
+      if (in != nullptr) std::fclose(in);
+      else if (second >= 0) close(second);
+      close(terminalFd);
+      return false;
+    }
+    input = second;
+  }
+  view.terminal = newterm(nullptr, out, in);
+  if (view.terminal == nullptr) {
+    if (terminalFd >= 0) {
+      std::fclose(in);
+      std::fclose(out);
+    }
+    return false;
+  }
+  view.input = input;
+  if (terminalFd >= 0) {
+    view.in = in;
+    view.out = out;
+  }
   set_term(view.terminal);
   raw();
   noecho();
@@ -186,12 +220,20 @@ bool SysopViewUsesAlternateScreen() {
   return exitCa != nullptr && exitCa != reinterpret_cast<const char*>(-1) && *exitCa != '\0';
 }
 
-void StopSysopView() {
+void StopSysopView(std::string_view afterwards) {
   if (view.terminal == nullptr) return;
   endwin();
   delscreen(view.terminal);
   view.terminal = nullptr;
-  std::fflush(stdout);
+  FILE* out = view.out != nullptr ? view.out : stdout;
+  std::fwrite(afterwards.data(), 1, afterwards.size(), out);
+  std::fflush(out);
+  if (view.out != nullptr) {
+    std::fclose(view.in);
+    std::fclose(view.out);
+  }
+  view.in = view.out = nullptr;
+  view.input = -1;
 }
 
 void DrawSysopView(const TextScreen& screen) {
@@ -239,7 +281,9 @@ void ResumeSysopView(const TextScreen& screen) {
   DrawSysopView(screen);
 }
 
-int SysopViewKeyDescriptor() { return view.terminal != nullptr ? STDIN_FILENO : -1; }
+int SysopViewKeyDescriptor() { return view.terminal != nullptr ? view.input : -1; }
+
+int SysopViewShellDescriptor() { return view.terminal != nullptr && view.out != nullptr ? view.input : -1; }
 
 std::string ReadSysopViewKey() {
   if (view.terminal == nullptr) return {};

@@ -1,16 +1,26 @@
 #include "door/link.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <pty.h>
+#include <termios.h>
+
+#include <cstdlib>
+
 #include "door/doorstate.h"
 #include "door/errors.h"
+#include "dropfiles/family.h"
 #include "fixtures.h"
 #include "platform/console.h"
 #include "platform/wait.h"
 #include "ptyline.h"
+#include "tempdir.h"
 #include "terminal/input.h"
 
 namespace gatehouse {
@@ -62,6 +72,23 @@ TEST_F(LinkTest, HangupSignalRaisesTheCarrierSignal) {
   EXPECT_TRUE(NoCarrier());
   EXPECT_THROW(CheckCarrierSignal(), ProgramEnd);
   ExpectCarrierLostScreen();
+}
+
+TEST_F(LinkTest, TerminateSignalIsTheCallerGoneAndTheDropFileIsWritten) {
+  testing::TempDir dir;
+  dir.Write("DOOR.SYS", "COM1:\r\n19200\r\n");
+  doorState.dropFileType = DROP_DOOR_SYS;
+  doorState.dropFilePath = dir.Path("DOOR.SYS");
+  doorState.comPortText = "COM1:";
+  doorState.doorSysSpeedText = "19200";
+  doorState.userName = "JOHN SMITH";
+  ConnectCaller();
+  raise(SIGTERM);  // the BBS ending the call: recorded like SIGHUP, not the end of the process
+  EXPECT_TRUE(CarrierSignalRaised());
+  EXPECT_THROW(CheckCarrierSignal(), ProgramEnd);
+  ExpectCarrierLostScreen();
+  EXPECT_EQ(dir.Read("DOOR.SYS").find("COM1:\r\n19200\r\n"), 0u);
+  EXPECT_NE(dir.Read("DOOR.SYS").find("\r\nJOHN SMITH\r\n"), std::string::npos) << "written back";
 }
 
 TEST_F(LinkTest, InputPollEndsCallWhenCallerHangsUp) {
@@ -219,6 +246,214 @@ TEST_F(LinkTest, ClosedStandardInputMeansNoDriver) {
   bool shown = false;
   for (int row = 1; row <= 23; ++row) shown = shown || Row(row).find("Fossil driver not initialized!") != std::string::npos;
   EXPECT_TRUE(shown);
+}
+
+// What the caller's end has received so far, waiting briefly for the first bytes.
+std::string Drain(int fd) {
+  std::string bytes;
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, bytes.empty() ? 1000 : 50) > 0) {
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+// A TCP connection over the loopback: [0] the door's end, [1] the caller's.
+struct TcpPair {
+  int fds[2] = {-1, -1};
+  TcpPair() {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr*>(&address), length);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    fds[1] = socket(AF_INET, SOCK_STREAM, 0);
+    connect(fds[1], reinterpret_cast<sockaddr*>(&address), length);
+    fds[0] = accept(listener, nullptr, nullptr);
+    close(listener);
+  }
+  ~TcpPair() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+};
+
+// IAC WILL ECHO, IAC WILL SGA, IAC DO BINARY, IAC WILL BINARY
+const std::string CHARACTER_MODE("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00", 12);
+
+// DOOR32.SYS as BBSes really write it, against what the door was really handed: the call is
+// local only when nothing is a connection, the handle is used when it is one, standard input
+// and output otherwise, and telnet is spoken on a TCP socket or a handle of comm type 2.
+TEST_F(LinkTest, Door32HandleJudgedByWhatItIs) {
+  testing::TempDir dir;
+  TcpPair tcp;
+  int stdio[2];  // standard input and output as a socket pair (a BBS's stdio door)
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stdio), 0);
+  int null = open("/dev/null", O_RDWR);
+  testing::PtyLine serial;
+  int unixPair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, unixPair), 0);
+  std::string file = dir.Path("node1/door32.sys");
+  dir.Write("node1/door32.sys", "");  // so that the path exists
+
+  struct Case {
+    const char* what;
+    std::string commType, handle;
+    int stdinFd;     // what standard input and output are
+    bool local;      // the call reads as local
+    int linkFd;      // the descriptor the link uses (its peer below)
+    int peer;        // where the caller's bytes arrive
+    bool telnet;
+  };
+  const Case cases[] = {
+      {"0 and -1, a stdio door", "0", "-1", stdio[0], false, 0, stdio[1], false},
+      {"2 and -1, an older stdio door", "2", "-1", stdio[0], false, 0, stdio[1], false},
+      {"0 with a real socket", "0", std::to_string(tcp.fds[0]), null, false, tcp.fds[0], tcp.fds[1], true},
+      {"2 with a socket", "2", std::to_string(tcp.fds[0]), null, false, tcp.fds[0], tcp.fds[1], true},
+      {"2 with a Unix socket", "2", std::to_string(unixPair[0]), null, false, unixPair[0], unixPair[1], true},
+      {"1 with a serial line", "1", std::to_string(serial.slave), null, false, serial.slave, serial.master, false},
+      {"2 with a closed handle", "2", "250", stdio[0], false, 0, stdio[1], false},
+      {"2 with a handle on a file", "2", "3000", stdio[0], false, 0, stdio[1], false},
+      {"0 and -1, nothing handed over", "0", "-1", null, true, -1, -1, false},
+  };
+  int fileFd = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(dup2(fileFd, 3000), 0);
+  close(fileFd);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDoorState();
+    dir.Write("node1/door32.sys", c.commType + "\r\n" + c.handle + "\r\n38400\r\nSome BBS 1.0\r\n17\r\n"
+                                  "Sam Caller\r\nsammy\r\n50\r\n42\r\n1\r\n3\r\n");
+    doorState.dropFilePath = dir.Path("NODE1/DOOR32.SYS");  // as start-up upper-cases it
+    // Standard output is the caller's line meanwhile: what is seen is checked afterwards.
+    int linkFd = -2;
+    int16_t status = 0;
+    std::string got;
+    WithStandardDescriptors(c.stdinFd, c.stdinFd, [&] {
+      ReadDropFile(DropFileTypeForPath(doorState.dropFilePath));
+      if (doorState.baudRate == "LOCAL") return;
+      OpenLink();
+      status = doorState.fossilStatus;
+      linkFd = LinkDescriptor();
+      SendText("A\xff");
+      got = Drain(c.peer);
+      CloseLink();
+      DetachLink();  // a new call: its telnet session starts afresh
+    });
+    EXPECT_EQ(doorState.baudRate == "LOCAL", c.local);
+    EXPECT_EQ(doorState.userName, "Sam Caller");
+    EXPECT_EQ(doorState.aliasName, "sammy");
+    EXPECT_EQ(doorState.securityLevel, 50);
+    EXPECT_EQ(doorState.minutesLeftAtStart, 42);
+    EXPECT_EQ(doorState.nodeNumber, 3);
+    EXPECT_EQ(doorState.ansiGraphics, -1);
+    if (!c.local) {
+      EXPECT_EQ(doorState.useFossil, 1);
+      EXPECT_EQ(doorState.baudRate, "38400");
+      EXPECT_EQ(status, FOSSIL_PRESENT);
+      EXPECT_EQ(linkFd, c.linkFd);
+      EXPECT_EQ(got, c.telnet ? CHARACTER_MODE + "A\xff\xff" : std::string("A\xff"));
+    }
+    EXPECT_TRUE(WriteDropFile(DROP_DOOR32_SYS));  // read only: nothing to write, no error screen
+  }
+  close(3000);
+  close(null);
+  for (int fd : {stdio[0], stdio[1], unixPair[0], unixPair[1]}) close(fd);
+}
+
+// Telnet on the line: negotiations are answered and never become keys, IAC IAC is one 0xFF,
+// CR NUL and CR LF are one CR, and 0xFF going out is doubled; split anywhere.
+TEST_F(LinkTest, TelnetIsTakenOffTheLine) {
+  setenv("GATEHOUSE_TELNET", "on", 1);
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  AttachLink(fds[0]);
+  EXPECT_EQ(Drain(fds[1]), CHARACTER_MODE);
+  // IAC DO ECHO, "a", a window size, IAC IAC, "b", CR NUL, "c", CR LF, "d"
+  const std::string wire("\xff\xfd\x01" "a" "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0" "\xff\xff" "b\r\x00" "c\r\nd", 22);
+  std::string keys;
+  for (char byte : wire) {  // one byte at a time: every sequence is split
+    ASSERT_EQ(write(fds[1], &byte, 1), 1);
+    while (InputWaiting()) keys += static_cast<char>(ReadByte());
+  }
+  EXPECT_EQ(keys, "a\xff" "b\rc\rd");
+  SendText("\xff!");
+  EXPECT_EQ(Drain(fds[1]), "\xff\xff!");
+  unsetenv("GATEHOUSE_TELNET");
+  DetachLink();
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// The BBS's connection as a terminal: raw for the call (no echo, no line discipline, no CR/LF
+// mapping), as found again afterwards.
+TEST_F(LinkTest, TerminalConnectionIsRawForTheCall) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);  // cooked, as forkpty leaves it
+  termios before{}, during{}, after{};
+  tcgetattr(slave, &before);
+  doorState.useFossil = 1;
+  doorState.localMode = 0;
+  WithStandardDescriptors(slave, slave, [&] {
+    OpenCallerLink();
+    tcgetattr(slave, &during);
+    ASSERT_EQ(write(master, "k", 1), 1);
+    pollfd p{0, POLLIN, 0};
+    poll(&p, 1, 1000);
+    EXPECT_TRUE(InputWaiting()) << "a single key arrives without Enter";
+    EXPECT_EQ(ReadByte(), 'k');
+    CloseLink();
+    tcgetattr(slave, &after);
+  });
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_EQ(during.c_iflag & (ICRNL | INLCR | IGNCR), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(Drain(master), "") << "nothing echoed by the terminal";
+  close(master);
+  close(slave);
+}
+
+// Standard error on the caller's line: diagnostics go to the error log, never to the caller.
+// Standard error elsewhere is left alone.
+TEST_F(LinkTest, StandardErrorOnTheLineGoesToTheErrorLog) {
+  testing::TempDir dir;
+  testing::InDirectory here(dir.Path());
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  int savedErr = dup(2);
+  doorState.useFossil = 1;
+  doorState.localMode = 0;
+  for (bool onLine : {true, false}) {
+    SCOPED_TRACE(onLine ? "stderr is the line" : "stderr is elsewhere");
+    int elsewhere[2];
+    ASSERT_EQ(pipe(elsewhere), 0);
+    dup2(onLine ? fds[0] : elsewhere[1], 2);
+    WithStandardDescriptors(fds[0], fds[0], [&] {
+      OpenCallerLink();
+      ASSERT_EQ(write(2, "diagnostic\n", 11), 11);
+      CloseLink();
+    });
+    dup2(savedErr, 2);
+    close(elsewhere[1]);
+    EXPECT_EQ(Drain(fds[1]), "") << "nothing reached the caller";
+    char buf[64] = {};
+    ssize_t n = read(elsewhere[0], buf, sizeof buf);
+    close(elsewhere[0]);
+    EXPECT_EQ(dir.Read("GHOUSE.ERR"), "diagnostic\n") << "the line's diagnostic, and only that";
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), onLine ? "" : "diagnostic\n");
+  }
+  close(savedErr);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

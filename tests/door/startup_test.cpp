@@ -80,7 +80,7 @@ TEST(CommandLineTest, DropFilePathTokensAndFamilies) {
       {"/BBS/DORINFO1.DEF", DROP_DORINFO_DEF},    {"DORINFO.DEF", DROP_DORINFO_DEF},
       {"/BBS/SFDOORS.DAT", DROP_SFDOORS_DAT},     {"/BBS/USERINFO.DAT", DROP_USERINFO_DAT},
       {"/BBS/GTUSER.BBS", DROP_GTUSER_BBS},       {"/BBS/TRIBBS.SYS", DROP_TRIBBS_SYS},
-      {"/BBS/DOOR32.SYS", DROP_NONE},              {"/BBS/DOOR.SYS.BAK", DROP_NONE},
+      {"/BBS/DOOR32.SYS", DROP_DOOR32_SYS},        {"/BBS/DOOR.SYS.BAK", DROP_NONE},
       {"/DORINFO/X/DOOR.TXT", DROP_NONE},          {"", DROP_NONE},
   };
   for (const auto& [path, type] : families) EXPECT_EQ(DropFileTypeForPath(path), type) << path;

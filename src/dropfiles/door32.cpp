@@ -1,0 +1,74 @@
+#include "dropfiles/door32.h"
+
+#include "dropfiles/lineform.h"
+#include "dropfiles/readers.h"
+#include "platform/callerline.h"
+
+namespace gatehouse {
+
+namespace {
+constexpr int DOOR32_LINES = 11;
+constexpr int16_t LOCATION_DOOR32_SYS = 35;
+constexpr int16_t COMM_LOCAL = 0;
+constexpr int16_t EMULATION_ANSI = 1, EMULATION_RIP = 3, EMULATION_MAX = 4;
+
+// Whether the BBS's connection is there although the file calls the call local: BBSes that
+// run their doors on standard input and output write 0 (with -1 or a real socket number), so a
+// call is local only when neither the handle nor standard input is a connection at all.
+bool ConnectionDespiteLocal(const DoorState& d) {
+  if (d.useFossil == 1) return true;  // the sysop says so on the command line
+  if (d.door32CommHandle >= 0 && platform::IsCallerConnection(d.door32CommHandle)) return true;
+  return platform::IsCallerConnection(platform::STANDARD_INPUT);
+}
+}  // namespace
+
+void ParseDoor32Sys(const std::vector<std::string>& lines, DoorState& d) {
+  d.dropFileType = DROP_DOOR32_SYS;
+  d.door32CommType = ToInt16(LineOf(lines, 1));
+  d.door32CommHandle = ToInt32(LineOf(lines, 2));
+  std::string speed = LineOf(lines, 3);
+  d.dropBbsName = LineOf(lines, 4);
+  d.userRecord = ToInt16(LineOf(lines, 5));
+  d.userName = LineOf(lines, 6);
+  d.aliasName = LineOf(lines, 7);
+  d.securityLevel = ToInt32(LineOf(lines, 8));
+  d.minutesLeftAtStart = ToInt16(LineOf(lines, 9));
+  d.graphicsModeText = LineOf(lines, 10);
+  d.door32Emulation = ToInt16(d.graphicsModeText);
+  d.ansiGraphics = (d.door32Emulation == EMULATION_ANSI || d.door32Emulation == EMULATION_RIP ||
+                    d.door32Emulation == EMULATION_MAX)
+                       ? int16_t{-1}
+                       : int16_t{0};
+  d.nodeNumber = ToInt16(LineOf(lines, 11));
+  if (d.nodeNumber < 1) d.nodeNumber = 1;
+  d.lastCallDate = "01-01-80";
+  d.localDisplay = -1;
+
+  bool remote = d.door32CommType != COMM_LOCAL || ConnectionDespiteLocal(d);
+  if (!remote) {
+    d.comPort = 0;
+    d.baudRate = d.lockedBaudRate = "LOCAL";
+    return;
+  }
+  // Whatever the file says, the link is the connection the BBS opened, never a COM device.
+  d.useFossil = 1;
+  d.comPort = 1;
+  // A remote call must not read as local because the speed line says so.
+  if (speed.empty() || speed == "LOCAL" || speed == "local") speed = "0";
+  d.baudRate = d.lockedBaudRate = speed;
+}
+
+void ReadDoor32Sys() {
+  RunTrapped(readerTrap, [] {
+    DoorState& d = doorState;
+    readerTrap.location = LOCATION_DOOR32_SYS;
+    d.dropFileType = DROP_DOOR32_SYS;
+    RequireDropFile(d.dropFilePath, LOCATION_DOOR32_SYS);
+    std::vector<std::string> lines = ReadDropLines(d.dropFilePath, DOOR32_LINES, true);
+    readerTrap.location = 36;
+    ParseDoor32Sys(lines, d);
+    StampLogonNow();
+  });
+}
+
+}  // namespace gatehouse

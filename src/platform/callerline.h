@@ -1,0 +1,26 @@
+// The descriptors a BBS hands the door for the caller, judged by what they are rather than by
+// what the drop file says about them.
+#pragma once
+
+#include <string>
+
+namespace gatehouse::platform {
+
+// Standard input and output: the caller's connection when the BBS runs the door on them.
+inline constexpr int STANDARD_INPUT = 0;
+inline constexpr int STANDARD_OUTPUT = 1;
+
+// True when fd is open and can carry a conversation: a terminal, a pipe or a stream socket
+// (TCP or Unix). A closed number, a file, /dev/null and the like are no connection.
+bool IsCallerConnection(int fd);
+// True when fd is a TCP or Unix socket: no local console ever is one.
+bool IsSocket(int fd);
+// True when both descriptors are open on the same file, device or socket.
+bool SameOpenFile(int a, int b);
+
+// Standard error is for the sysop; when it is the caller's line (input or output), it is
+// pointed at the log file (appended to, created when missing) so that nothing written there
+// by us or a library reaches the caller. Nothing happens otherwise.
+void KeepStandardErrorOffLine(int lineInput, int lineOutput, const std::string& logPath);
+
+}  // namespace gatehouse::platform
