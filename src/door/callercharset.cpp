@@ -3,7 +3,6 @@
 #include "door/banner.h"
 #include "door/link.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/textscreen.h"
 #include "platform/environment.h"
 #include "platform/wait.h"
@@ -35,7 +34,8 @@ void ReportInvalidSetting(const std::string& value) {
   if (value.size() > SHOWN_VALUE_LIMIT) shown += "...";
   LocalWrite("GATEHOUSE_CHARSET=" + shown + " is not cp437, utf8 or auto: using cp437",
              platform::MakeAttribute(12, 0), 12, 1);
-  platform::RefreshView();
+  // The screen is cleared for the title soon after; the sysop gets the time to read it.
+  WaitForLocalKeyOrSeconds(2);
 }
 
 std::string CursorTo(CursorReport at) {
