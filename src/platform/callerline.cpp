@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/sockettype.h"
 
@@ -12,6 +13,13 @@ namespace gatehouse::platform {
 
 namespace {
 constexpr int STANDARD_ERROR = 2;
+std::string createdLog;  // a log made only to take standard error; removed at exit if still empty
+
+void RemoveLogIfEmpty() {
+  struct stat st{};
+  if (!createdLog.empty() && stat(createdLog.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+    unlink(createdLog.c_str());
+}
 }  // namespace
 
 bool IsCallerConnection(int fd) {
@@ -43,8 +51,17 @@ bool SameOpenFile(int a, int b) {
 void KeepStandardErrorOffLine(int lineInput, int lineOutput, const std::string& logPath) {
   if (!SameOpenFile(STANDARD_ERROR, lineInput) && !SameOpenFile(STANDARD_ERROR, lineOutput)) return;
   int fd;
-  do fd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  do fd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && createdLog.empty()) {
+    // An empty error log would tell the sysop of an error that never happened.
+    createdLog = logPath;
+    std::atexit(RemoveLogIfEmpty);
+  }
+  if (fd < 0) {
+    do fd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+  }
   // Without the log, silence is still better than text on the caller's screen.
   if (fd < 0) {
     do fd = open("/dev/null", O_WRONLY | O_CLOEXEC);

@@ -19,8 +19,9 @@ bool IsSocket(int fd);
 bool SameOpenFile(int a, int b);
 
 // Standard error is for the sysop; when it is the caller's line (input or output), it is
-// pointed at the log file (appended to, created when missing) so that nothing written there
-// by us or a library reaches the caller. Nothing happens otherwise.
+// pointed at the log file (appended to; created when missing, and removed again at exit when
+// nothing was written to it) so that nothing written there by us or a library reaches the
+// caller. Nothing happens otherwise.
 void KeepStandardErrorOffLine(int lineInput, int lineOutput, const std::string& logPath);
 
 }  // namespace gatehouse::platform

@@ -1,0 +1,104 @@
+"""A caller on the real telnet client, handed to the door as today's BBSes do it: the socket
+named in DOOR32.SYS, and the socket as standard input and output with "/FD". The client is
+asked for character mode: single keys arrive without Enter, each is echoed once (by the door),
+and no negotiation byte shows on the caller's screen."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxpane import Pane  # noqa: E402
+from test_remote_pty import BINARY, DEADLINE, DOOR_SYS  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROMPT = "Please Make Your Selection? "
+# What stray negotiation bytes look like once a terminal has drawn them.
+STRAY = set("\ufffdÿûüýþ") | {chr(c) for c in range(1, 32)}
+
+
+@unittest.skipUnless(shutil.which("telnet") and shutil.which("tmux"), "telnet and tmux are needed")
+class TelnetCaller(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def configure(self, drop_file):
+        config = os.path.join(self.work, "tilehunt.cfg")
+        with open(config, "wb") as f:
+            f.write(f"{self.work}/{drop_file}\r\nModern BBS\r\nSam\r\nSysop\r\n".encode())
+        return config
+
+    def call(self, mode, door_args):
+        bbs = subprocess.Popen([sys.executable, os.path.join(HERE, "modern_bbs.py"), mode, self.work, "--",
+                                BINARY, *door_args], stderr=subprocess.PIPE)
+        try:
+            port_file = os.path.join(self.work, "port")
+            end = time.monotonic() + DEADLINE
+            while not os.path.exists(port_file):
+                self.assertLess(time.monotonic(), end, "the BBS did not listen")
+                time.sleep(0.02)
+            with open(port_file) as f:
+                port = f.read()
+            with Pane(f"telnet 127.0.0.1 {port}", 80, 25, env={"TERM": "xterm"}) as caller:
+                self.play(caller)
+            bbs.wait(timeout=DEADLINE)
+        finally:
+            if bbs.poll() is None:
+                bbs.kill()
+                bbs.wait()
+        self.assertEqual(bbs.returncode, 0, bbs.stderr.read())
+        bbs.stderr.close()
+        with open(os.path.join(self.work, "status")) as f:
+            self.assertEqual(f.read(), "0", "the door's exit status")
+        self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
+
+    def assert_clean(self, rows):
+        shown = "".join(rows)
+        self.assertFalse(STRAY & set(shown), "negotiation bytes on the caller's screen:\n" + "\n".join(rows))
+
+    def play(self, caller):
+        rows = caller.wait_for_text("The Game of Big & Small Words", DEADLINE)
+        self.assert_clean(rows)
+        self.assertFalse(any("HOME=Help" in r for r in rows), "the sysop's status area reached the caller")
+        caller.send("Enter")
+        rows = caller.wait_for_text(PROMPT, DEADLINE)
+        self.assert_clean(rows)
+        # One key, no Enter: it arrives at once and is echoed once.
+        caller.send("-l", "x")
+        rows = caller.wait_for(lambda r: any(PROMPT + "x" in line for line in r), DEADLINE, "the echo of x")
+        row = next(line for line in rows if PROMPT in line)
+        self.assertEqual(row[row.index(PROMPT) + len(PROMPT):].rstrip(), "x", "echoed exactly once")
+        caller.send("C-h")  # the menu takes a line: "x" is no choice
+        caller.wait_for(lambda r: any(line.rstrip().endswith(PROMPT.rstrip()) for line in r), DEADLINE, "x erased")
+        caller.send("-l", "q")
+        caller.send("Enter")
+        caller.wait_for_text("Would you like to see the Top Ten List?", DEADLINE)
+        caller.send("-l", "n")
+        rows = caller.wait_for_text("Connection closed by foreign host", DEADLINE)
+        self.assertTrue(any("Thank you for using Tilehunt" in r for r in rows), "\n".join(rows))
+        self.assertTrue(any("Please wait while Modern BBS reloads." in r for r in rows), "\n".join(rows))
+        self.assert_clean([r for r in rows if "Connection closed" not in r])
+
+    def test_socket_named_in_door32_sys(self):
+        self.call("door32", [self.configure("DOOR32.SYS")])
+        # Read only: the BBS's file is as it wrote it.
+        with open(os.path.join(self.work, "door32.sys"), "rb") as f:
+            self.assertEqual(f.read().split(b"\r\n")[5], b"Ted Telnet")
+
+    def test_socket_on_standard_io_with_fd(self):
+        with open(os.path.join(self.work, "door.sys"), "wb") as f:
+            f.write(b"".join(line.encode() + b"\r\n" for line in DOOR_SYS))
+        self.call("stdio", [self.configure("DOOR.SYS"), "/FD"])
+        with open(os.path.join(self.work, "door.sys"), "rb") as f:
+            self.assertEqual(f.read().split(b"\r\n")[9], b"JOHN SMITH")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
