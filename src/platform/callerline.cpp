@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,8 +44,10 @@ bool SameOpenFile(int a, int b) {
   if (a < 0 || b < 0) return false;
   struct stat sa{}, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  // A terminal opened twice (/dev/tty beside the pty itself) is one device under two names.
-  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  // A terminal opened twice is one device; /dev/tty shows a number of its own, so the
+  // controlling terminal is told by its session instead.
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode))
+    return sa.st_rdev == sb.st_rdev || (tcgetsid(a) != -1 && tcgetsid(b) != -1);
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 

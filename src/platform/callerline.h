@@ -15,7 +15,8 @@ inline constexpr int STANDARD_OUTPUT = 1;
 bool IsCallerConnection(int fd);
 // True when fd is a TCP or Unix socket: no local console ever is one.
 bool IsSocket(int fd);
-// True when both descriptors are open on the same file, device or socket.
+// True when both descriptors are open on the same file, device or socket (the controlling
+// terminal as /dev/tty counts as the terminal itself).
 bool SameOpenFile(int a, int b);
 
 // Standard error is for the sysop; when it is the caller's line (input or output), it is
