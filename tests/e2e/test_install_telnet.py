@@ -1,0 +1,107 @@
+"""TileHunt as a telnet service of its own, no BBS in front: scripts/telnet-node started per
+connection with the socket as standard input and output, once as an inetd line would start it
+(socat with nofork stands in for inetd) and once as a systemd socket with Accept=yes does
+(systemd-socket-activate --inetd -a). The caller is the real telnet client in tmux; two callers
+at once get nodes 1 and 2, each with its own DOOR.SYS written back."""
+
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxpane import Pane  # noqa: E402
+from test_remote_pty import BINARY, DEADLINE  # noqa: E402
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+NODE_SCRIPT = os.path.join(SOURCE, "scripts", "telnet-node")
+PROMPT = "Please Make Your Selection? "
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    """Whether something listens on the port, seen in the kernel's table (a test connection
+    would start a call)."""
+    with open("/proc/net/tcp") as f:
+        return any(f"{port:04X}" == fields[1].split(":")[1] and fields[3] == "0A"
+                   for fields in (line.split() for line in f.readlines()[1:]))
+
+
+class TelnetService(unittest.TestCase):
+    def setUp(self):
+        for tool in ("telnet", "tmux", "flock"):
+            if not shutil.which(tool):
+                self.skipTest(f"{tool} is not installed")
+        self.work = tempfile.TemporaryDirectory()
+        self.door_dir = self.work.name  # stands for /srv/tilehunt
+        with open(os.path.join(self.door_dir, "telnet.cfg"), "wb") as f:
+            f.write(f"{self.door_dir}/node%PCBNODE%/DOOR.SYS\r\nTileHunt Online\r\nSam\r\nSysop\r\n".encode())
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def serve(self, listener):
+        port = free_port()
+        service = subprocess.Popen([part.replace("PORT", str(port)) for part in listener],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            end = time.monotonic() + DEADLINE
+            while not listening(port):
+                self.assertIsNone(service.poll(), service.stderr.read() if service.poll() is not None else "")
+                self.assertLess(time.monotonic(), end, "nothing listens")
+                time.sleep(0.05)
+            with Pane(f"telnet 127.0.0.1 {port}", 80, 25, env={"TERM": "xterm"}) as first, \
+                    Pane(f"telnet 127.0.0.1 {port}", 80, 25, env={"TERM": "xterm"}) as second:
+                for caller in (first, second):
+                    caller.wait_for_text("The Game of Big & Small Words", DEADLINE)
+                    caller.send("Enter")
+                    caller.wait_for_text(PROMPT, DEADLINE)
+                for caller in (first, second):
+                    self.leave(caller)
+        finally:
+            service.terminate()
+            service.wait()
+            service.stderr.close()
+        for node in (1, 2):
+            with open(os.path.join(self.door_dir, f"node{node}", "DOOR.SYS"), "rb") as f:
+                lines = f.read().split(b"\r\n")
+            self.assertEqual((lines[3], lines[9]), (str(node).encode(), b"GUEST CALLER"))
+            self.assertIn(int(lines[18]), (59, 60), "minutes left written back")
+
+    def leave(self, caller):
+        # One key, no Enter, echoed once by the door; then out through the menu.
+        caller.send("-l", "x")
+        rows = caller.wait_for(lambda r: any(PROMPT + "x" in line for line in r), DEADLINE, "the echo of x")
+        row = next(line for line in rows if PROMPT in line)
+        self.assertEqual(row[row.index(PROMPT) + len(PROMPT):].rstrip(), "x", "echoed exactly once")
+        caller.send("C-h")  # backspace as character 8: DEL is a character of the line
+        caller.wait_for(lambda r: any(line.rstrip().endswith(PROMPT.rstrip()) for line in r), DEADLINE, "x erased")
+        caller.send("-l", "q")
+        caller.send("Enter")
+        caller.wait_for_text("Would you like to see the Top Ten List?", DEADLINE)
+        caller.send("-l", "n")
+        rows = caller.wait_for_text("Connection closed by foreign host", DEADLINE)
+        self.assertTrue(any("Thank you for using Tilehunt" in r for r in rows), "\n".join(rows))
+
+    def test_inetd_line(self):
+        # inetd: telnet stream tcp nowait bbs /usr/local/bin/telnet-node telnet-node /srv/tilehunt
+        self.serve(["socat", "TCP-LISTEN:PORT,bind=127.0.0.1,reuseaddr,fork",
+                    f"EXEC:{NODE_SCRIPT} {self.door_dir} {BINARY},nofork"])
+
+    @unittest.skipUnless(shutil.which("systemd-socket-activate"), "systemd-socket-activate is not installed")
+    def test_systemd_socket_with_accept(self):
+        self.serve(["systemd-socket-activate", "--inetd", "-a", "-l", "127.0.0.1:PORT",
+                    NODE_SCRIPT, self.door_dir, BINARY])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
