@@ -93,7 +93,7 @@ class TelnetService(unittest.TestCase):
         self.assertTrue(any("Thank you for using Tilehunt" in r for r in rows), "\n".join(rows))
 
     def test_inetd_line(self):
-        # inetd: telnet stream tcp nowait bbs /usr/local/bin/telnet-node telnet-node /srv/tilehunt
+        # inetd.conf: telnet stream tcp nowait bbs /usr/local/bin/telnet-node telnet-node DIR TILEHUNT
         self.serve(["socat", "TCP-LISTEN:PORT,bind=127.0.0.1,reuseaddr,fork",
                     f"EXEC:{NODE_SCRIPT} {self.door_dir} {BINARY},nofork"])
 
