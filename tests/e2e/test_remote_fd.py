@@ -34,8 +34,10 @@ class BbsConnection(unittest.TestCase):
         self.work.cleanup()
 
     def call(self, door_end, caller, env):
+        # A session of its own, as a BBS daemon's door has: no controlling terminal, so the
+        # sysop's view cannot go to the terminal the tests run in.
         door = subprocess.Popen([BINARY, self.config, "/FD"], stdin=door_end, stdout=door_end,
-                                stderr=subprocess.PIPE, cwd=self.work.name, env=env)
+                                stderr=subprocess.PIPE, cwd=self.work.name, env=env, start_new_session=True)
         try:
             self.assertTrue(caller.wait_for("The Game of Big & Small Words"), caller.received[-400:])
             self.assertNotIn(b"HOME=Help", caller.received, "the sysop's status area reached the caller")
