@@ -7,7 +7,9 @@ runs the door for it, detached from any terminal as a BBS daemon's door is:
   door32: the socket stays open under its own number, which DOOR32.SYS (comm type 2) names;
           standard input and output are /dev/null.
   stdio:  the socket is the door's standard input, output and error (a "/FD" door).
-The door's exit status goes to WORKDIR/status when it ends.
+  stdio-console: the same, but the door keeps the BBS's controlling terminal (a BBS run in
+          the foreground on the sysop's console).
+The door's process id goes to WORKDIR/pid, its exit status to WORKDIR/status when it ends.
 """
 
 import os
@@ -37,7 +39,10 @@ def main():
             door = subprocess.Popen(command, stdin=null, stdout=null, stderr=null, pass_fds=[fd],
                                     cwd=work, start_new_session=True)
     else:
-        door = subprocess.Popen(command, stdin=fd, stdout=fd, stderr=fd, cwd=work, start_new_session=True)
+        door = subprocess.Popen(command, stdin=fd, stdout=fd, stderr=fd, cwd=work,
+                                start_new_session=mode != "stdio-console")
+    with open(os.path.join(work, "pid"), "w") as f:
+        f.write(str(door.pid))
     conn.close()  # the door holds the call now
     status = door.wait()
     with open(os.path.join(work, "status"), "w") as f:

@@ -5,6 +5,7 @@ and no negotiation byte shows on the caller's screen."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -35,17 +36,20 @@ class TelnetCaller(unittest.TestCase):
             f.write(f"{self.work}/{drop_file}\r\nModern BBS\r\nSam\r\nSysop\r\n".encode())
         return config
 
+    def read_when_there(self, name):
+        path = os.path.join(self.work, name)
+        end = time.monotonic() + DEADLINE
+        while not os.path.exists(path):
+            self.assertLess(time.monotonic(), end, f"no {name} from the BBS")
+            time.sleep(0.02)
+        with open(path) as f:
+            return f.read()
+
     def call(self, mode, door_args):
         bbs = subprocess.Popen([sys.executable, os.path.join(HERE, "modern_bbs.py"), mode, self.work, "--",
                                 BINARY, *door_args], stderr=subprocess.PIPE)
         try:
-            port_file = os.path.join(self.work, "port")
-            end = time.monotonic() + DEADLINE
-            while not os.path.exists(port_file):
-                self.assertLess(time.monotonic(), end, "the BBS did not listen")
-                time.sleep(0.02)
-            with open(port_file) as f:
-                port = f.read()
+            port = self.read_when_there("port")
             with Pane(f"telnet 127.0.0.1 {port}", 80, 25, env={"TERM": "xterm"}) as caller:
                 self.play(caller)
             bbs.wait(timeout=DEADLINE)
@@ -85,6 +89,33 @@ class TelnetCaller(unittest.TestCase):
         self.assertTrue(any("Thank you for using Tilehunt" in r for r in rows), "\n".join(rows))
         self.assertTrue(any("Please wait while Modern BBS reloads." in r for r in rows), "\n".join(rows))
         self.assert_clean([r for r in rows if "Connection closed" not in r])
+
+    def test_sysop_console_of_its_own_and_the_bbs_ending_the_call(self):
+        """A BBS in the foreground on the sysop's console hands the socket over as standard input
+        and output: the view goes to the sysop's terminal, never to the caller. The BBS then ends
+        the call with SIGHUP and SIGTERM: the drop file is written back, the sysop's terminal
+        restored, exit status 0."""
+        with open(os.path.join(self.work, "door.sys"), "wb") as f:
+            f.write(b"".join(line.encode() + b"\r\n" for line in DOOR_SYS))
+        os.utime(os.path.join(self.work, "door.sys"), (946684800, 946684800))
+        command = f"{sys.executable} {os.path.join(HERE, 'modern_bbs.py')} stdio-console {self.work} -- " \
+                  f"{BINARY} {self.configure('DOOR.SYS')} /FD"
+        with Pane(command, 80, 25, env={"TERM": "xterm"}) as sysop:
+            port = self.read_when_there("port")
+            with Pane(f"telnet 127.0.0.1 {port}", 80, 25, env={"TERM": "xterm"}) as caller:
+                caller.wait_for_text("The Game of Big & Small Words", DEADLINE)
+                sysop.wait_for_text("HOME=Help", DEADLINE)
+                sysop.wait_for_text("The Game of Big & Small Words", DEADLINE)
+                self.assertEqual(sysop.info("#{alternate_on}"), "1", "the view is up on the sysop's terminal")
+                self.assertFalse(any("HOME=Help" in r for r in caller.rows()), "the status area reached the caller")
+                pid = int(self.read_when_there("pid"))
+                os.kill(pid, signal.SIGHUP)
+                os.kill(pid, signal.SIGTERM)
+                self.assertEqual(self.read_when_there("status"), "0")
+                sysop.wait_for_text("Carrier lost", DEADLINE)  # left on the terminal by the view
+                self.assertEqual(sysop.info("#{alternate_on}"), "0", "the sysop's terminal is restored")
+        self.assertGreater(os.stat(os.path.join(self.work, "door.sys")).st_mtime, 946684800, "written back")
+        self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
 
     def test_socket_named_in_door32_sys(self):
         self.call("door32", [self.configure("DOOR32.SYS")])
