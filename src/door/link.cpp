@@ -151,7 +151,9 @@ void OpenLink() {
 
 void CloseLink() {
   if (!line.open) return;
-  if (line.prepared) platform::RestoreLine(line.input);
+  // The BBS's terminal stays raw while the door runs: put back cooked for the two seconds of
+  // an idle re-open, it would echo the caller's keys itself. It is put back at the end.
+  if (line.prepared && line.ownsDevice) platform::RestoreLine(line.input);
   if (line.ownsDevice) platform::CloseSerialDevice(line.input);
   Forget();
 }

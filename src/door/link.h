@@ -19,7 +19,8 @@ constexpr int16_t FOSSIL_PRESENT = 6484;
 // and usable, 0 otherwise (and no link is opened). A COM device that cannot be opened is a
 // run-time failure (RuntimeError with the errno's number).
 void OpenLink();
-// Releases the port without hanging up and puts its settings back; nothing when not open.
+// Releases the port without hanging up and puts its settings back; nothing when not open. The
+// BBS's connection, when it is a terminal, keeps the door's settings until the program ends.
 void CloseLink();
 // Opens the link for a call, as start-up does it: OpenLink, and when the BBS's connection
 // does not answer, "Fossil driver not initialized!" and the call ends through DoorShutdown.

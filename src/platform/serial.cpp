@@ -69,7 +69,7 @@ int OpenSerialDevice(const std::string& path) {
 bool PrepareLine(int fd, const LineSettings& settings) {
   termios t{};
   if (tcgetattr(fd, &t) < 0) return false;
-  found[fd] = t;
+  found.try_emplace(fd, t);  // prepared again (the idle re-open): what we found first is what goes back
   if (!restoreAtExitRegistered) restoreAtExitRegistered = std::atexit(RestoreAllLines) == 0;
   speed_t in = cfgetispeed(&t), out = cfgetospeed(&t);
   cfmakeraw(&t);

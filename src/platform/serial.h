@@ -20,8 +20,9 @@ struct LineSettings {
 };
 
 // Raw 8-bit bytes with the handshake asked for, and HUPCL off so that no close of ours
-// ever drops DTR. The settings found are kept for RestoreLine. Does nothing (false) when
-// the descriptor is not a terminal.
+// ever drops DTR. The settings found (the first time, for a line prepared again) are kept for
+// RestoreLine, and put back when the program ends if nothing did so before. Does nothing
+// (false) when the descriptor is not a terminal.
 bool PrepareLine(int fd, const LineSettings& settings);
 // Puts back the settings PrepareLine found, still with HUPCL off.
 void RestoreLine(int fd);

@@ -18,6 +18,7 @@
 #include "dropfiles/family.h"
 #include "fixtures.h"
 #include "platform/console.h"
+#include "platform/serial.h"
 #include "platform/wait.h"
 #include "ptyline.h"
 #include "tempdir.h"
@@ -392,28 +393,39 @@ TEST_F(LinkTest, TelnetIsTakenOffTheLine) {
 }
 
 // The BBS's connection as a terminal: raw for the call (no echo, no line discipline, no CR/LF
-// mapping), as found again afterwards.
+// mapping), also through the idle close and re-open, and the settings found first are the ones
+// that go back at the end.
 TEST_F(LinkTest, TerminalConnectionIsRawForTheCall) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);  // cooked, as forkpty leaves it
-  termios before{}, during{}, after{};
+  termios before{}, during{}, reopened{}, after{};
   tcgetattr(slave, &before);
   doorState.useFossil = 1;
   doorState.localMode = 0;
+  bool keyWithoutEnter = false;
+  unsigned char key = 0;
   WithStandardDescriptors(slave, slave, [&] {
     OpenCallerLink();
     tcgetattr(slave, &during);
-    ASSERT_EQ(write(master, "k", 1), 1);
-    pollfd p{0, POLLIN, 0};
-    poll(&p, 1, 1000);
-    EXPECT_TRUE(InputWaiting()) << "a single key arrives without Enter";
-    EXPECT_EQ(ReadByte(), 'k');
     CloseLink();
+    tcgetattr(slave, &reopened);
+    OpenCallerLink();
+    if (write(master, "k", 1) == 1) {
+      pollfd p{0, POLLIN, 0};
+      poll(&p, 1, 1000);
+      keyWithoutEnter = InputWaiting();
+      key = ReadByte();
+    }
+    CloseLink();
+    platform::RestoreLine(STDIN_FILENO);  // what the end of the program does
     tcgetattr(slave, &after);
   });
   EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
   EXPECT_EQ(during.c_iflag & (ICRNL | INLCR | IGNCR), 0u);
   EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(reopened.c_lflag, during.c_lflag) << "still raw while the link is re-opened";
+  EXPECT_TRUE(keyWithoutEnter) << "a single key arrives without Enter";
+  EXPECT_EQ(key, 'k');
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
