@@ -20,7 +20,7 @@ import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from benchlib import BINARY, SMOKE, figure, require_binary  # noqa: E402
-from idle import TICKS, cpu_ticks  # noqa: E402
+from idle import TICKS, cpu_ticks, run_time_ns  # noqa: E402
 from test_remote_pty import DOOR_SYS, Caller  # noqa: E402
 
 KEYS = 50 if SMOKE else 1000
@@ -173,7 +173,10 @@ def main():
             door, _ = start_door(config, work, line.com1, caller)
             try:
                 to_menu(caller)
+                on_cpu = run_time_ns(door.pid)
                 latencies = echo_latencies(caller, KEYS)
+                if on_cpu is not None:
+                    on_cpu = (run_time_ns(door.pid) - on_cpu) / KEYS
                 ticks = cpu_ticks(door.pid)
                 start = time.monotonic()
                 while time.monotonic() - start < IDLE_SECONDS:
@@ -191,6 +194,8 @@ def main():
         figure(f"exec to the probe's first byte on COM1 (pty), median of {len(ms)}",
                f"{statistics.median(ms):.2f}", "ms", 10)
         report_latency("on COM1 (pty)", latencies)
+        if on_cpu is not None:
+            figure("the door's CPU time per key and echo (scheduler run time)", f"{on_cpu / 1000:.1f}", "us")
         figure(f"idle CPU over {elapsed:.1f} s on COM1 (pty) at the menu (utime+stime)",
                f"{ticks / TICKS:.3f}", "s", 0.05)
         figure("peak resident memory of the call (VmHWM)", f"{peak / 1024:.2f}", "MiB", 4)
