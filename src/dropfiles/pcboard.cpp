@@ -22,7 +22,7 @@ std::string_view Bytes(std::span<const uint8_t> record, RecordField f) {
   return {reinterpret_cast<const char*>(record.data()) + f.offset, f.width};
 }
 
-// LEFT$/MID$ as BASIC has them: a piece past the end is shorter or empty, never an error.
+// A piece of a text: past the end it is shorter or empty, never an error.
 std::string Piece(std::string_view text, size_t start, size_t count) {
   if (start >= text.size()) return {};
   return std::string(text.substr(start, count));
