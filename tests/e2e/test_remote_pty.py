@@ -30,6 +30,7 @@ class Caller:
         self.stream = pyte.ByteStream(self.screen)
         self.received = b""
         self.answered = 0
+        self.answers_probe = True
 
     def pump(self, timeout):
         ready, _, _ = select.select([self.fd], [], [], timeout)
@@ -39,7 +40,7 @@ class Caller:
             data = os.read(self.fd, 65536)
         except OSError:
             return
-        if b"\x1b[6n" in data:
+        if b"\x1b[6n" in data and self.answers_probe:
             os.write(self.fd, b"\x1b[12;40R")
             self.answered += 1
         self.received += data
@@ -72,6 +73,8 @@ class RemoteCall(unittest.TestCase):
         self.door_sys = os.path.join(self.work, "node1", "door.sys")
         with open(self.door_sys, "wb") as f:
             f.write(b"".join(line.encode() + b"\r\n" for line in DOOR_SYS))
+        source = os.environ.get("TILEHUNT_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(BINARY))))
+        shutil.copy(os.path.join(source, "data", "worddata.dat"), os.path.join(self.work, "worddata.dat"))
         self.config = os.path.join(self.work, "tilehunt.cfg")
         with open(self.config, "wb") as f:
             f.write(f"{self.work}/NODE1/DOOR.SYS\r\nE2E BBS\r\nSam\r\nSysop\r\n".encode())
@@ -128,6 +131,55 @@ class RemoteCall(unittest.TestCase):
         lines = self.door_sys_lines()
         self.assertEqual(lines[9], b"JOHN SMITH")
         self.assertIn(int(lines[18]), (59, 60), "minutes left written back")
+        self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
+
+    def test_whole_call_from_title_to_farewell(self):
+        self.reach_menu()
+        self.caller.types(b"1\r")
+        self.assertTrue(self.caller.wait_for("This is the word to decipher"), self.caller.received[-400:])
+        self.caller.types(b"ZZZ\r")
+        self.assertTrue(self.caller.wait_for("Sorry this is Incorrect!"))
+        self.caller.types(b"\r")
+        self.assertTrue(self.caller.wait_for("Small Words are?<Q=Quit>"))
+        self.caller.types(b"Q\r")
+        self.assertTrue(self.caller.wait_for("Please Make Your Selection?"))
+        self.caller.types(b"Q\r")
+        self.assertTrue(self.caller.wait_for("Would you like to see the Top Ten List?"))
+        self.caller.types(b"n")
+        self.assertTrue(self.caller.wait_for("Thanks for playing TileHunt"))
+        self.assertTrue(self.caller.wait_for("Thank you for using Tilehunt"))
+        self.wait_for_exit()
+        lines = self.door_sys_lines()
+        self.assertEqual(lines[9], b"JOHN SMITH")
+        self.assertIn(int(lines[18]), (59, 60), "minutes left written back")
+        self.assertTrue(os.path.exists(os.path.join(self.work, "Tilhunt.BUL")), "the score was submitted")
+        self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
+
+    def test_a_terminal_that_never_answers_gets_the_ansi_required_screen(self):
+        self.caller.answers_probe = False
+        self.assertTrue(self.caller.wait_for("You must be Ansi Compatible to play this game!"),
+                        self.caller.received[-400:])
+        self.wait_for_exit()
+        self.assertNotIn(b"Main Menu", self.caller.received)
+        self.assertEqual(self.door_sys_lines()[9], b"JOHN SMITH")
+
+    def test_caller_gone_mid_game_ends_the_call_within_three_seconds(self):
+        self.reach_menu()
+        self.caller.types(b"1\r")
+        self.assertTrue(self.caller.wait_for("This is the word to decipher"))
+        with open(self.door_sys, "wb") as f:
+            f.write(b"".join(line.encode() + b"\r\n" for line in DOOR_SYS[:18] + ["stale"] + DOOR_SYS[19:]))
+        self.socat.kill()  # the caller's side is gone at once
+        self.socat.wait()
+        gone = time.monotonic()
+        while self.door.poll() is None and time.monotonic() < gone + DEADLINE:
+            time.sleep(0.02)
+        self.assertIsNotNone(self.door.poll(), "the door did not notice the caller had gone")
+        self.assertLess(time.monotonic() - gone, 3.0)
+        self.assertEqual(self.door.returncode, 0)
+        lines = self.door_sys_lines()
+        self.assertEqual(len(lines), len(DOOR_SYS) + 1, "the drop file is whole")
+        self.assertNotEqual(lines[18], b"stale", "the drop file is written back")
         self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
 
     def test_carrier_loss_ends_the_call_and_writes_the_drop_file(self):
