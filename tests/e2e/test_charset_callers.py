@@ -4,7 +4,6 @@ terminal on a socket pair ("/FD") that answers cursor-position requests with whe
 really is, so the auto decision rests on a real emulator's cursor."""
 
 import os
-import select
 import socket
 import subprocess
 import sys
@@ -60,21 +59,11 @@ class Terminal(Caller):
         super().__init__(fd=fd)
         self.utf8 = utf8
         self.screen, self.stream = emulator(utf8, self.answer)
+        self.answers_probe = False  # the emulator answers every cursor request itself
 
     def answer(self, data):
         os.write(self.fd, data.encode())
         self.answered += 1
-
-    def pump(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return
-        try:
-            data = os.read(self.fd, 65536)
-        except OSError:
-            return
-        self.received += data
-        self.stream.feed(data)
 
 
 class CharsetCall(unittest.TestCase):
