@@ -18,6 +18,7 @@
 #include "platform/descriptor.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
 #include "platform/sockettype.h"
@@ -28,6 +29,7 @@ namespace gatehouse {
 namespace {
 constexpr size_t RECEIVE_CHUNK = 512;
 constexpr int PURGE_CHUNKS = 64;  // a caller typing without pause cannot hold the purge forever
+constexpr int KEY_BYTES_PER_READ = 512;
 
 struct Line {
   int input = -1, output = -1;
@@ -40,6 +42,7 @@ Line line;
 bool signalArmed = false;
 bool signalRaised = false;
 std::deque<unsigned char> received;
+platform::CallerKeyDecoder callerKeys;
 // Telnet on the caller's connection. It outlives a close and re-open of the same descriptor
 // (the idle refresh), so the peer is asked for character mode once and no half-read
 // sequence is lost.
@@ -104,6 +107,18 @@ bool Receive() {
 
 void Forget() {
   line = Line{};
+  received.clear();
+  callerKeys = platform::CallerKeyDecoder{};
+}
+
+platform::CallerText CallerText() {
+  return CallerCharset() == Charset::UTF8 ? platform::CallerText::UTF8 : platform::CallerText::CP437;
+}
+
+// Purged bytes still pass the decoder, so that the rest of a sequence cut by the purge is not
+// taken for keys.
+void DiscardReceived() {
+  for (unsigned char b : received) callerKeys.Take(b, CallerText());
   received.clear();
 }
 
@@ -221,9 +236,17 @@ unsigned char ReadByte() {
   return b;
 }
 
+unsigned char ReadCallerKey() {
+  for (int i = 0; i < KEY_BYTES_PER_READ && InputWaiting(); ++i) {
+    unsigned char key = callerKeys.Take(ReadByte(), CallerText());
+    if (key != 0) return key;
+  }
+  return 0;
+}
+
 void PurgeInput() {
-  received.clear();
-  for (int i = 0; i < PURGE_CHUNKS && Receive(); ++i) received.clear();
+  DiscardReceived();
+  for (int i = 0; i < PURGE_CHUNKS && Receive(); ++i) DiscardReceived();
 }
 
 bool NoCarrier() {

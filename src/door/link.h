@@ -40,7 +40,14 @@ void SendText(std::string_view bytes);
 bool InputWaiting();
 // The next byte from the caller, or 0 at once when none is waiting.
 unsigned char ReadByte();
-// Discards whatever the caller has typed ahead.
+// The next key the caller typed, decoded in the caller's character set (see
+// platform::CallerKeyDecoder): a character, an accented letter, 8 for Backspace, 13 for ENTER;
+// 0 at once when the bytes waiting make no key. Escape sequences are dropped whole, also when
+// they span two calls. Takes a bounded number of bytes per call, so a flood of bytes that make
+// no key still returns to the poll.
+unsigned char ReadCallerKey();
+// Discards whatever the caller has typed ahead (a sequence it cuts in two is still dropped
+// whole).
 void PurgeInput();
 // True while the carrier is gone: DCD down where the line reports it, otherwise a hang-up,
 // end of file, EPIPE or ECONNRESET seen on it. False with no link open.

@@ -1,6 +1,9 @@
 #include "platform/keyboard.h"
 
+#include <array>
 #include <cstddef>
+
+#include "platform/cp437.h"
 
 namespace gatehouse::platform {
 
@@ -79,7 +82,129 @@ Match MatchEscape(std::string_view p, bool moreComing) {
   if (static_cast<unsigned char>(second) < 0x20 || second == 0x7F) return {.length = 1, .key = "\x1b"};
   return {.length = 2};  // ALT with a key the PC reports nothing for
 }
+// What a caller's byte does outside a sequence. The caller's keys in one table: characters,
+// Backspace (BS and DEL), ENTER, the start of an escape sequence; the code-page letters; and
+// the leads of UTF-8 sequences with the count of bytes that follow.
+enum class CallerByte : uint8_t { DROP, KEY, BACKSPACE, ENTER, ESCAPE, LETTER, UTF8_LEAD1, UTF8_LEAD2, UTF8_LEAD3 };
+
+// The accented letters whose code is the same in code pages 437 and 850 (A-umlaut, e-acute,
+// sharp s, n-tilde ...); the other codes above 127 differ between the two or are not letters.
+constexpr bool SharedLetter(int c) { return (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5) || c == 0xE1; }
+
+constexpr std::array<CallerByte, 256> MakeCallerBytes() {
+  std::array<CallerByte, 256> t{};
+  for (int c = 32; c < 127; ++c) t[c] = CallerByte::KEY;
+  t['\b'] = t[0x7F] = CallerByte::BACKSPACE;
+  t['\r'] = CallerByte::ENTER;
+  t[0x1B] = CallerByte::ESCAPE;
+  for (int c = 0x80; c < 0x100; ++c) {
+    if (SharedLetter(c)) t[c] = CallerByte::LETTER;
+  }
+  return t;
+}
+constexpr std::array<CallerByte, 256> CALLER_BYTES = MakeCallerBytes();
+
+// UTF-8 leads of the sequences that can hold a letter of the code page (and of longer ones,
+// taken whole and dropped): two, three and four bytes.
+CallerByte Utf8Lead(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return CallerByte::UTF8_LEAD1;
+  if (c >= 0xE0 && c <= 0xEF) return CallerByte::UTF8_LEAD2;
+  if (c >= 0xF0 && c <= 0xF4) return CallerByte::UTF8_LEAD3;
+  return CallerByte::DROP;
+}
+bool Continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 }  // namespace
+
+unsigned char CodePageLetter(char32_t c) {
+  for (int code = 0x80; code < 0x100; ++code)
+    if (SharedLetter(code) && Cp437ToUnicode(static_cast<uint8_t>(code)) == c) return static_cast<unsigned char>(code);
+  return 0;
+}
+
+unsigned char CallerKeyDecoder::FromText(unsigned char byte, CallerText text) {
+  CallerByte kind = CALLER_BYTES[byte];
+  if (byte >= 0x80 && text != CallerText::CP437) {
+    CallerByte lead = Utf8Lead(byte);
+    if (lead != CallerByte::DROP) {
+      kind = lead;
+    } else if (text == CallerText::UTF8) {
+      kind = CallerByte::DROP;  // a UTF-8 terminal's letters come as sequences
+    }
+  }
+  switch (kind) {
+    case CallerByte::KEY:
+    case CallerByte::LETTER:
+      return byte;
+    case CallerByte::BACKSPACE:
+      return 8;
+    case CallerByte::ENTER:
+      return 13;
+    case CallerByte::ESCAPE:
+      state_ = State::ESCAPE;
+      return 0;
+    case CallerByte::UTF8_LEAD1:
+    case CallerByte::UTF8_LEAD2:
+    case CallerByte::UTF8_LEAD3:
+      state_ = State::UTF8;
+      continuations_ = static_cast<int>(kind) - static_cast<int>(CallerByte::UTF8_LEAD1) + 1;
+      codePoint_ = byte & (0x3F >> continuations_);
+      return 0;
+    case CallerByte::DROP:
+      return 0;
+  }
+  return 0;
+}
+
+unsigned char CallerKeyDecoder::Take(unsigned char byte, CallerText text) {
+  lastWasUtf8_ = false;
+  switch (state_) {
+    case State::TEXT:
+      break;
+    case State::ESCAPE:
+      // ESC [ and ESC O open a sequence; ESC before anything else was a lone ESC key, dropped.
+      if (byte == '[') {
+        state_ = State::CSI_START;
+        return 0;
+      }
+      if (byte == 'O') {
+        state_ = State::SEQUENCE;
+        return 0;
+      }
+      state_ = State::TEXT;
+      break;
+    case State::CSI_START:
+      // ESC [ [ and one letter: the linux console's F1-F5.
+      if (byte == '[') {
+        state_ = State::LINUX_KEY;
+        return 0;
+      }
+      [[fallthrough]];
+    case State::SEQUENCE:
+      state_ = State::SEQUENCE;
+      if (IsParameter(static_cast<char>(byte))) return 0;
+      state_ = State::TEXT;
+      if (IsFinal(static_cast<char>(byte))) return 0;
+      break;  // a broken sequence: its front is dropped, this byte counts on its own
+    case State::LINUX_KEY:
+      state_ = State::TEXT;
+      if (IsFinal(static_cast<char>(byte))) return 0;
+      break;
+    case State::UTF8:
+      if (!Continuation(byte)) {
+        state_ = State::TEXT;  // the sequence broke off; this byte counts on its own
+        break;
+      }
+      codePoint_ = codePoint_ << 6 | (byte & 0x3F);
+      if (--continuations_ > 0) return 0;
+      state_ = State::TEXT;
+      if (unsigned char letter = CodePageLetter(codePoint_)) {
+        lastWasUtf8_ = true;
+        return letter;
+      }
+      return 0;
+  }
+  return FromText(byte, text);
+}
 
 std::string ExtendedKey(unsigned char scan) { return std::string{'\0', static_cast<char>(scan)}; }
 

@@ -1,6 +1,7 @@
 // Keys as the PC reports them, decoded from the bytes a terminal sends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,39 @@ class KeyDecoder {
   bool afterCarriageReturn_ = false;
   bool discarding_ = false;  // inside an overlong sequence, until its final byte
 };
+
+// How the caller's terminal writes letters above ASCII: code page 437 bytes, UTF-8, or (for
+// a question asked before the terminal is known) UTF-8 where a sequence is whole and a
+// code-page letter where a byte stands alone.
+enum class CallerText : uint8_t { CP437, UTF8, EITHER };
+
+// The caller's side of the keyboard: the bytes of the caller's terminal, one at a time, into
+// the keys the line input takes. Only ever a character key, Backspace or ENTER: the caller
+// has no extended keys, so no byte from the caller can make a sysop key. Backspace is BS or
+// DEL (terminals send either); escape sequences (CSI and SS3 with their parameters, the linux
+// console's function keys) are dropped whole, however the bytes are split; an ESC on its own
+// is dropped. Accented letters shared by code pages 437 and 850 come through as their
+// code-page byte, from UTF-8 too; every other byte above 127 is dropped. The state is a
+// handful of bytes whatever the caller sends.
+class CallerKeyDecoder {
+ public:
+  // The key the byte completes: 32-126 or an accented code-page letter, 8 for Backspace, 13
+  // for ENTER; 0 when it completes none.
+  unsigned char Take(unsigned char byte, CallerText text);
+  // True when the last key came as a UTF-8 sequence.
+  bool LastKeyWasUtf8() const { return lastWasUtf8_; }
+
+ private:
+  enum class State : uint8_t { TEXT, ESCAPE, CSI_START, SEQUENCE, LINUX_KEY, UTF8 };
+  unsigned char FromText(unsigned char byte, CallerText text);
+  State state_ = State::TEXT;
+  int continuations_ = 0;  // UTF-8 bytes still to come
+  char32_t codePoint_ = 0;
+  bool lastWasUtf8_ = false;
+};
+
+// The accented letter of code pages 437 and 850 (the same code in both) that a Unicode
+// character is, or 0.
+unsigned char CodePageLetter(char32_t c);
 
 }  // namespace gatehouse::platform

@@ -30,6 +30,8 @@ bool IsSysopKey(int16_t code) {
 }
 
 bool Printable(unsigned char c) { return c >= 32 && c <= 127; }
+// The caller's keys come decoded: characters, accented letters, BS and CR, nothing else.
+bool CallerPrintable(unsigned char c) { return c >= 32; }
 
 int32_t SecondsSince(int32_t start) {
   int32_t elapsed = SecondsSinceMidnight() - start;
@@ -172,7 +174,7 @@ void GetInput(const GetInputArgs& args) {
     unsigned char remote = 0;
     if (d.localMode == 0) {
       if (NoCarrier()) HandleCarrierLoss();
-      remote = ReadByte();
+      remote = ReadCallerKey();
       if (d.useFossil == 1 && remote == '*') remote = 0;
     }
     std::string local = platform::ReadLocalKey();
@@ -184,7 +186,7 @@ void GetInput(const GetInputArgs& args) {
       if (localChar == 13) d.lastKeyTime = SecondsSinceMidnight();  // a local key of any kind counts
       Finish(editor);
       return;
-    } else if (Printable(remote) || Printable(localChar)) {
+    } else if (CallerPrintable(remote) || Printable(localChar)) {
       d.lastKeyTime = SecondsSinceMidnight();
       size_t held = d.inputLine.size() + editor.wrappedLength;
       if (args.maxLength > 0 && args.hotKey == 0 && held >= static_cast<size_t>(args.maxLength)) {

@@ -108,17 +108,20 @@ TEST_F(CallerCharsetTest, SendTextEncodesForTheCaller) {
   }
 }
 
-TEST_F(CallerCharsetTest, CallerInputStaysBytesWithUtf8Output) {
+TEST_F(CallerCharsetTest, Utf8CallersLettersAreTypedAsCodePageLetters) {
   Read("utf8");
   ConnectCaller();
   doorState.minutesLeftAtStart = doorState.minutesLeft = 999;
   doorState.doorStartMinute = doorState.logonMinute = 600;
-  // "é" and "ü" as a UTF-8 terminal sends them: no byte of them becomes a key.
-  CallerTypes("\xc3\xa9" "a\xc3\xbc\r");
+  // "é", "a", "ü" and "€" as a UTF-8 terminal sends them: the letters become their code-page
+  // bytes and go back in UTF-8; the euro sign has no letter and is dropped.
+  CallerTypes("\xc3\xa9" "a\xc3\xbc\xe2\x82\xac\r");
   GetInput({});
-  EXPECT_EQ(doorState.inputLine, "a");
+  EXPECT_EQ(doorState.inputLine, "\x82" "a\x81");
   std::string sent = CallerBytes();
-  EXPECT_EQ(sent.find('\xc3'), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\xc3\xa9"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\xc3\xbc"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find('\x82'), std::string::npos) << sent;
 }
 
 // The caller's terminal on the other end of a socket pair, answering each cursor-position

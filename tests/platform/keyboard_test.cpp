@@ -107,3 +107,55 @@ TEST(LastLinesShown, KeepsTheClosingBlockAboveTheCursor) {
 
 }  // namespace
 }  // namespace gatehouse::platform
+
+namespace gatehouse::platform {
+namespace {
+
+// Feeds each chunk byte by byte; the keys that come out, in order.
+std::string CallerKeys(const std::vector<std::string>& chunks, CallerText text) {
+  CallerKeyDecoder decoder;
+  std::string keys;
+  for (const std::string& chunk : chunks)
+    for (char c : chunk)
+      if (unsigned char k = decoder.Take(static_cast<unsigned char>(c), text)) keys += static_cast<char>(k);
+  return keys;
+}
+
+TEST(CallerKeyDecoder, TakesCharactersBackspaceAndEnterAndDropsSequencesWhole) {
+  const std::string esc = "\x1b";
+  struct {
+    const char* name;
+    std::vector<std::string> chunks;
+    CallerText text;
+    std::string keys;
+  } cases[] = {
+      {"printable and ENTER", {"ab ~\r"}, CallerText::CP437, "ab ~\r"},
+      {"BS and DEL are both Backspace", {"a\b\x7f"}, CallerText::CP437, "a\b\b"},
+      {"other controls dropped", {std::string("\x01\t\n\x13\0z", 6)}, CallerText::CP437, "z"},
+      {"F1 Delete Home End PgUp F5 Up typed into an answer",
+       {esc + "OP" + esc + "[3~" + esc + "[1~" + esc + "[4~" + esc + "[5~" + esc + "[15~" + esc + "[A" + "x"},
+       CallerText::CP437, "x"},
+      {"modified keys and SS3 with parameters", {esc + "[1;5A" + esc + "O5B" + esc + "[200~k"}, CallerText::CP437, "k"},
+      {"linux console F1-F5", {esc + "[[A" + esc + "[[E" + "y"}, CallerText::CP437, "y"},
+      {"split across reads", {"a" + esc, "[", "1", "5", "~b"}, CallerText::CP437, "ab"},
+      {"lone ESC dropped, the next key kept", {esc + "q" + esc + "\r"}, CallerText::CP437, "q\r"},
+      {"ESC ESC [ A", {esc + esc + "[A" + "c"}, CallerText::CP437, "c"},
+      {"a broken sequence loses only its front", {esc + "[1\r"}, CallerText::CP437, "\r"},
+      {"a long sequence costs nothing", {esc + "[" + std::string(5000, '9') + "~d"}, CallerText::CP437, "d"},
+      {"code-page letters as sent", {"s\x94hne \x8e\xe1\x81\xa4"}, CallerText::CP437, "s\x94hne \x8e\xe1\x81\xa4"},
+      {"code-page bytes that are not shared letters dropped", {"\x9b\xb0\xc4\xff" "e"}, CallerText::CP437, "e"},
+      {"UTF-8 letters become code-page letters", {"s\xc3\xb6hne \xc3\x84\xc3\x9f\xc3\xb1"}, CallerText::UTF8,
+       "s\x94hne \x8e\xe1\xa4"},
+      {"UTF-8 split across reads", {"\xc3", "\xb6", "\xe2\x82", "\xac" "x"}, CallerText::UTF8, "\x94x"},
+      {"UTF-8 characters the code page lacks dropped", {"\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xb8z"}, CallerText::UTF8,
+       "z"},
+      {"a broken UTF-8 sequence drops only itself", {"\xc3z\xb6\xe0\x80\x81y"}, CallerText::UTF8, "zy"},
+      {"a code-page letter from a UTF-8 caller dropped", {"\x94w"}, CallerText::UTF8, "w"},
+      {"either: whole UTF-8 sequences and lone code-page letters", {"\xc3\xbc\x81\xc3\x84"}, CallerText::EITHER,
+       "\x81\x81\x8e"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CallerKeys(c.chunks, c.text), c.keys) << c.name;
+}
+
+}  // namespace
+}  // namespace gatehouse::platform
