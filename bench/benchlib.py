@@ -1,4 +1,5 @@
-"""What the benchmarks share: where the door is, the tmux pane, and how figures are printed."""
+"""What the benchmarks share: the end-to-end tests' harness (where the door is, drop files,
+callers, the tmux pane), and how figures are printed."""
 
 import os
 import sys
@@ -7,9 +8,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
-from tmuxpane import Pane  # noqa: E402,F401
+from harness import BINARY, Pane  # noqa: E402,F401
 
-BINARY = os.path.abspath(os.environ.get("TILEHUNT_BIN", os.path.join(SOURCE, "build", "tilehunt")))
 SMOKE = os.environ.get("BENCH_SMOKE", "") not in ("", "0")
 
 

@@ -22,13 +22,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from benchlib import BINARY, SMOKE, figure, require_binary  # noqa: E402
 from idle import TICKS, cpu_ticks  # noqa: E402
 from remote import percentile, status_kib  # noqa: E402
-from test_remote_pty import DOOR_SYS  # noqa: E402
+from harness import OLD, door_sys, write_lines  # noqa: E402
 
 CALLS = 12 if SMOKE else 200
 IDLE_SECONDS = 3 if SMOKE else 30
 ENDINGS = ("SIGHUP", "SIGTERM", "the caller closing")
 PER_ENDING = 2 if SMOKE else 20
-OLD = 946684800  # a drop file's time before the call: a rewrite shows
 DEADLINE = 30
 
 
@@ -37,11 +36,7 @@ class Node:
         self.number = number
         folder = os.path.join(work, f"node{number}")
         os.makedirs(folder)
-        self.door_sys = os.path.join(folder, "door.sys")
-        lines = DOOR_SYS[:3] + [str(number)] + DOOR_SYS[4:]
-        with open(self.door_sys, "wb") as f:
-            f.write(b"".join(line.encode() + b"\r\n" for line in lines))
-        os.utime(self.door_sys, (OLD, OLD))
+        self.door_sys = write_lines(os.path.join(folder, "door.sys"), door_sys(node=number), old=True)
         self.ours, theirs = socket.socketpair()
         self.ours.setblocking(False)
         env = dict(os.environ, TERM="dumb", PCBNODE=str(number))

@@ -21,7 +21,7 @@ import tty
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from benchlib import BINARY, SMOKE, figure, require_binary  # noqa: E402
 from idle import TICKS, cpu_ticks, run_time_ns  # noqa: E402
-from test_remote_pty import DOOR_SYS, Caller  # noqa: E402
+from harness import Caller, SerialLine, bbs_node  # noqa: E402
 
 KEYS = 50 if SMOKE else 1000
 IDLE_SECONDS = 3 if SMOKE else 60
@@ -44,16 +44,6 @@ def status_kib(pid, field):
     raise LookupError(field)
 
 
-def prepare(work):
-    os.makedirs(os.path.join(work, "node1"), exist_ok=True)
-    with open(os.path.join(work, "node1", "door.sys"), "wb") as f:
-        f.write(b"".join(line.encode() + b"\r\n" for line in DOOR_SYS))
-    config = os.path.join(work, "tilehunt.cfg")
-    with open(config, "wb") as f:
-        f.write(f"{work}/NODE1/DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n".encode())
-    return config
-
-
 class PtyLine:
     """COM1 as the slave of a pty pair; the caller's terminal holds the master."""
 
@@ -66,24 +56,6 @@ class PtyLine:
 
     def close(self):
         os.close(self.slave)
-
-
-class SocatLine:
-    """COM1 as one end of a pair of ptys that socat relays between."""
-
-    def __init__(self, work):
-        self.com1, self.line = os.path.join(work, "com1"), os.path.join(work, "line")
-        self.socat = subprocess.Popen(["socat", f"PTY,raw,echo=0,link={self.com1}",
-                                       f"PTY,raw,echo=0,link={self.line}"], stderr=subprocess.DEVNULL)
-        while not (os.path.exists(self.com1) and os.path.exists(self.line)):
-            time.sleep(0.05)
-
-    def caller(self):
-        return Caller(self.line)
-
-    def close(self):
-        self.socat.terminate()
-        self.socat.wait()
 
 
 def start_door(config, work, com1, caller):
@@ -160,7 +132,7 @@ def report_latency(where, latencies, target=1):
 def main():
     require_binary()
     with tempfile.TemporaryDirectory() as work:
-        config = prepare(work)
+        _, config = bbs_node(work, "Bench BBS")
         line = PtyLine()
         try:
             starts = []
@@ -214,7 +186,7 @@ def main():
         report_latency("of cat on the same kind of pty (the line's floor)", floor, None)
 
         if shutil.which("socat"):
-            line = SocatLine(work)
+            line = SerialLine(work)
             caller = line.caller()
             try:
                 door, _ = start_door(config, work, line.com1, caller)

@@ -5,15 +5,14 @@ really is, so the auto decision rests on a real emulator's cursor."""
 
 import os
 import socket
-import subprocess
 import sys
+import tempfile
 import unittest
 
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_remote_fd  # noqa: E402
-from test_remote_pty import BINARY, DEADLINE, Caller  # noqa: E402
+from harness import DEADLINE, Caller, bbs_node, door_process  # noqa: E402
 
 # What the BBS left on the caller's screen before it started the door; row 1 is blank.
 BBS_SCREEN = b"\x1b[2;1HMain board, node 1\x1b[3;1HStarting TileHunt...\x1b[5;10H"
@@ -67,8 +66,10 @@ class Terminal(Caller):
 
 
 class CharsetCall(unittest.TestCase):
-    setUp = test_remote_fd.BbsConnection.setUp
-    tearDown = test_remote_fd.BbsConnection.tearDown
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory()
+        self.addCleanup(self.work.cleanup)
+        _, self.config = bbs_node(self.work.name, "FD BBS")
 
     def call(self, charset, utf8):
         """A call up to the main menu and a hang-up: the terminal, the title and the menu."""
@@ -76,10 +77,9 @@ class CharsetCall(unittest.TestCase):
         terminal = Terminal(os.dup(ours.fileno()), utf8)
         ours.close()
         env = dict(os.environ, TERM="dumb", GATEHOUSE_CHARSET=charset)
-        door = subprocess.Popen([BINARY, self.config, "/FD"], stdin=theirs, stdout=theirs,
-                                stderr=subprocess.PIPE, cwd=self.work.name, env=env)
-        theirs.close()
-        try:
+        with door_process([self.config, "/FD"], stdin=theirs, stdout=theirs, cwd=self.work.name, env=env,
+                          start_new_session=True) as door:
+            theirs.close()
             # Each screen is taken once its last line, the prompt, is there.
             self.assertTrue(terminal.wait_for("Press (ENTER) to Continue"), terminal.received[-400:])
             title = list(terminal.screen.display)
@@ -89,12 +89,7 @@ class CharsetCall(unittest.TestCase):
             menu = list(terminal.screen.display)
             terminal.close()
             door.wait(timeout=DEADLINE)
-        finally:
-            if door.poll() is None:
-                door.kill()
-                door.wait()
-        self.assertEqual(door.returncode, 0, door.stderr.read())
-        door.stderr.close()
+        self.assertEqual(door.returncode, 0, door.errors)
         self.assertFalse(os.path.exists(os.path.join(self.work.name, "GHOUSE.ERR")))
         return terminal, title, menu
 

@@ -11,20 +11,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxpane import Pane  # noqa: E402
-from test_local_dropfile import DOOR_SYS as LOCAL_DOOR_SYS  # noqa: E402
+from harness import BINARY, FULL, SOURCE, Pane, crlf, door_sys  # noqa: E402
 
-BINARY = os.path.abspath(os.environ.get("TILEHUNT_BIN", "build/tilehunt"))
-DATA = os.path.join(os.environ.get("TILEHUNT_SOURCE", "."), "tests", "dropfiles", "data")
+DATA = os.path.join(SOURCE, "tests", "dropfiles", "data")
 
 
 def data(name):
     with open(os.path.join(DATA, name), "rb") as f:
         return f.read()
-
-
-def lines_of(*lines):
-    return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
 
 
 def fixture_lines(name, **changed):
@@ -53,8 +47,8 @@ def hhmm_now():
 
 # The DOOR.SYS of the single-family test as a BBS leaves it for a local call: port COM0,
 # speed LOCAL, the last call's date already hyphenated.
-DOOR_SYS = ["COM0:", "LOCAL"] + LOCAL_DOOR_SYS[2:16] + ["12-31-93"] + LOCAL_DOOR_SYS[17:]
-assert LOCAL_DOOR_SYS[43] == ""   # no logon time: the door stamps its own
+DOOR_SYS = door_sys("COM0:", length=FULL, changes={2: "LOCAL", 17: "12-31-93"})
+assert DOOR_SYS[43] == ""   # no logon time: the door stamps its own
 
 USERS_FILE = "USERS"
 CALLER_RECORD = 3          # of four: records on both sides of the caller's
@@ -155,7 +149,7 @@ def families(work):
             "MARY SMITH")
 
     return [
-        Family("DOOR.SYS", "DOOR.SYS", {"DOOR.SYS": lines_of(*DOOR_SYS)},
+        Family("DOOR.SYS", "DOOR.SYS", {"DOOR.SYS": crlf(*DOOR_SYS)},
                {"DOOR.SYS": ("lines", {15: "101", 19: {str(m) for m in minutes_left(60)},
                                        44: hhmm_now()})},   # no logon time given: stamped,
                "JOHN SMITH"),
@@ -168,21 +162,21 @@ def families(work):
         users_sys_case("below 1500", "USERS.SYS", 1499),
         users_sys_case("1500", "USERS15.SYS", 1500),
         Family("DORINFO1.DEF", "DORINFO1.DEF",
-               {"DORINFO1.DEF": lines_of(*fixture_lines("DORINFO1.DEF", l4="COM0"))},
+               {"DORINFO1.DEF": crlf(*fixture_lines("DORINFO1.DEF", l4="COM0"))},
                {"DORINFO1.DEF": ("lines", {11: " 21", 12: {f" {m}" for m in minutes_left(45)}})},
                "MARY SMITH"),
         Family("CALLINFO.BBS", "CALLINFO.BBS",
-               {"CALLINFO.BBS": lines_of(*fixture_lines("CALLINFO.BBS", l2="5"))},
+               {"CALLINFO.BBS": crlf(*fixture_lines("CALLINFO.BBS", l2="5"))},
                {"CALLINFO.BBS": ("lines", {4: "21", 5: {str(m) for m in minutes_left(45)},
                                            9: {str(m) for m in minutes_since(845)}})},
                "MARY SMITH"),
         Family("SFDOORS.DAT", "SFDOORS.DAT",
-               {"SFDOORS.DAT": lines_of(*fixture_lines("SFDOORS.DAT", l5="0"))},
+               {"SFDOORS.DAT": crlf(*fixture_lines("SFDOORS.DAT", l5="0"))},
                {"SFDOORS.DAT": ("lines", {7: {str(m) for m in minutes_left(45)}, 11: "21",
                                           21: "TRUE"})},
                "MARY SMITH"),
         Family("USERINFO.DAT", "USERINFO.DAT",
-               {"USERINFO.DAT": lines_of(*fixture_lines("USERINFO.DAT", l2="LOCAL")),
+               {"USERINFO.DAT": crlf(*fixture_lines("USERINFO.DAT", l2="LOCAL")),
                 "DOOR.SYS": data("DOOR.SYS")},
                {"USERINFO.DAT": ("lines", {8: {str(m) for m in minutes_left(45)}})},
                "MARY SMITH"),
@@ -190,7 +184,7 @@ def families(work):
                {"GTUSER.BBS": f"A MARY SMITH x LOCAL ANSI 12-19-93 60 45 X {gtuser_logon}\r\n".encode()},
                {}, "MARY SMITH", config_extra=("1", "1")),
         Family("TRIBBS.SYS", "TRIBBS.SYS",
-               {"TRIBBS.SYS": lines_of(*fixture_lines("TRIBBS.SYS", l13="0", l14="0"))},
+               {"TRIBBS.SYS": crlf(*fixture_lines("TRIBBS.SYS", l13="0", l14="0"))},
                {"TRIBBS.SYS": ("lines", {4: "21", 7: {str(m) for m in minutes_left(45)}})},
                "MARY SMITH"),
     ]
@@ -251,7 +245,7 @@ class DropFileFamilies(unittest.TestCase):
             with open(os.path.join(work, name), "wb") as f:
                 f.write(content)
         with open(os.path.join(cwd, "door.cfg"), "wb") as f:
-            f.write(lines_of(os.path.join(work, family.drop), "The Board", "Sam", "Sysop",
+            f.write(crlf(os.path.join(work, family.drop), "The Board", "Sam", "Sysop",
                              *family.config_extra))
 
         pane = Pane(f"{BINARY} door.cfg", 80, 25, cwd=cwd, env={"LANG": "C.UTF-8", "PCBDAT": ""})

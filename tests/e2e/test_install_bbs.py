@@ -6,8 +6,6 @@ through %PCBNODE%. Each call is taken to the menu and ended as a caller would en
 file must come back written."""
 
 import os
-import select
-import signal
 import socket
 import subprocess
 import sys
@@ -16,28 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_remote_pty import BINARY, DEADLINE, DOOR_SYS, Caller  # noqa: E402
-
-OLD = 946684800  # a drop file's time before the call: a rewrite shows
-
-
-def write_lines(path, lines):
-    with open(path, "wb") as f:
-        f.write(b"".join(line.encode() + b"\r\n" for line in lines))
-    os.utime(path, (OLD, OLD))
-
-
-def wait_pid(pid, caller):
-    """Exit status of a forked child, serving the caller's end meanwhile; None if it lingers."""
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            return os.waitstatus_to_exitcode(status)
-        caller.pump(0.1)
-    os.kill(pid, signal.SIGKILL)
-    os.waitpid(pid, 0)
-    return None
+from harness import (BINARY, DEADLINE, OLD, Caller, TelnetCaller, door_process, door_sys,  # noqa: E402
+                     read_lines, wait_pid, write_config, write_lines)
 
 
 class Install(unittest.TestCase):
@@ -56,20 +34,14 @@ class Install(unittest.TestCase):
         return path
 
     def config(self, name, drop_path):
-        path = os.path.join(self.door_dir, name)
-        with open(path, "wb") as f:
-            f.write(f"{drop_path}\r\nMy BBS\r\nSam\r\nSysop\r\n".encode())
-        return path
+        return write_config(os.path.join(self.door_dir, name), drop_path, "My BBS")
 
-    def door_sys(self, number, port="COM1:"):
-        path = os.path.join(self.node_dir(number), "DOOR.SYS")
-        write_lines(path, [port] + DOOR_SYS[1:3] + [str(number)] + DOOR_SYS[4:])
-        return path
+    def door_sys(self, number):
+        return write_lines(os.path.join(self.node_dir(number), "DOOR.SYS"), door_sys(node=number), old=True)
 
     def assert_written_back(self, path, name_line, name=b"JOHN SMITH"):
         self.assertGreater(os.stat(path).st_mtime, OLD, f"{path} is written back")
-        with open(path, "rb") as f:
-            self.assertEqual(f.read().split(b"\r\n")[name_line], name)
+        self.assertEqual(read_lines(path)[name_line], name)
         log = os.path.join(self.door_dir, "GHOUSE.ERR")  # may hold standard error, kept off the line
         if os.path.exists(log):
             with open(log, "rb") as f:
@@ -93,19 +65,14 @@ class Install(unittest.TestCase):
 
     def call(self, args, caller, **popen):
         """One call of the door, started from its directory with no terminal of its own."""
-        door = subprocess.Popen([BINARY, *args], stdin=popen.pop("stdin", subprocess.DEVNULL),
-                                stdout=popen.pop("stdout", subprocess.DEVNULL), stderr=subprocess.PIPE,
-                                cwd=self.door_dir, start_new_session=True, **popen)
         try:
-            self.quit_from_menu(caller)
-            door.wait(timeout=DEADLINE)
+            with door_process(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, cwd=self.door_dir,
+                              start_new_session=True, **popen) as door:
+                self.quit_from_menu(caller)
+                door.wait(timeout=DEADLINE)
         finally:
-            if door.poll() is None:
-                door.kill()
-                door.wait()
             caller.close()
-        self.assertEqual(door.returncode, 0, door.stderr.read())
-        door.stderr.close()
+        self.assertEqual(door.returncode, 0, door.errors)
 
     def test_standard_io_door_on_the_bbs_pty(self):
         drop = self.door_sys(1)
@@ -143,7 +110,7 @@ class Install(unittest.TestCase):
         listener.close()
         drop = os.path.join(self.node_dir(3), "door32.sys")
         write_lines(drop, ["2", str(accepted.fileno()), "38400", "My BBS 1.0", "7", "John Smith", "Johnny",
-                           "100", "60", "1", "3"])
+                           "100", "60", "1", "3"], old=True)
         config = self.config("door32.cfg", f"{self.bbs}/node%PCBNODE%/DOOR32.SYS")
         caller = TelnetCaller(client)
         with accepted:
@@ -176,78 +143,7 @@ class Install(unittest.TestCase):
                     door.wait()
                 door.stderr.close()
                 caller.close()
-        with open(calls[1][2], "rb") as f:
-            self.assertEqual(f.read().split(b"\r\n")[3], b"2", "node 2 wrote its own file")
-
-
-class TelnetCaller(Caller):
-    """A caller on a TCP connection: refuses every option the door offers and keeps the
-    negotiation out of what its screen shows."""
-
-    IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
-
-    def __init__(self, sock):
-        self.sock = sock
-        super().__init__(fd=sock.fileno())
-        self.negotiations = 0
-        self.pending = b""
-
-    def pump(self, timeout):
-        if not select.select([self.sock], [], [], timeout)[0]:
-            return
-        try:
-            data = self.sock.recv(65536)
-        except OSError:
-            return
-        plain = self.strip(self.pending + data)
-        if b"\x1b[6n" in plain:
-            self.sock.sendall(b"\x1b[12;40R")
-            self.answered += 1
-        self.received += plain
-        self.stream.feed(plain)
-
-    def strip(self, data):
-        out, i = bytearray(), 0
-        self.pending = b""
-        while i < len(data):
-            b = data[i]
-            if b != self.IAC:
-                out.append(b)
-                i += 1
-                continue
-            if i + 1 >= len(data):
-                self.pending = data[i:]
-                break
-            verb = data[i + 1]
-            if verb in (self.DO, self.DONT, self.WILL, self.WONT):
-                if i + 2 >= len(data):
-                    self.pending = data[i:]
-                    break
-                self.negotiations += 1
-                if verb == self.DO:
-                    self.sock.sendall(bytes([self.IAC, self.WONT, data[i + 2]]))
-                elif verb == self.WILL:
-                    self.sock.sendall(bytes([self.IAC, self.DONT, data[i + 2]]))
-                i += 3
-            elif verb == self.SB:
-                end = data.find(bytes([self.IAC, self.SE]), i)
-                if end < 0:
-                    self.pending = data[i:]
-                    break
-                self.negotiations += 1
-                i = end + 2
-            elif verb == self.IAC:
-                out.append(self.IAC)
-                i += 2
-            else:
-                i += 2
-        return bytes(out)
-
-    def types(self, data):
-        self.sock.sendall(data)
-
-    def close(self):
-        self.sock.close()
+        self.assertEqual(read_lines(calls[1][2])[3], b"2", "node 2 wrote its own file")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 connection with the socket as standard input and output, once as an inetd line would start it
 (socat with nofork stands in for inetd) and once as a systemd socket with Accept=yes does
 (systemd-socket-activate --inetd -a). The caller is the real telnet client in tmux; two callers
-at once get nodes 1 and 2, each with its own DOOR.SYS written back."""
+at once get nodes 1 and 2, each with its own DOOR.SYS written back: the guest's, line by line
+as telnet-node writes it, with what the door puts back."""
 
 import os
 import shutil
@@ -14,12 +15,17 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxpane import Pane  # noqa: E402
-from test_remote_pty import BINARY, DEADLINE  # noqa: E402
+from harness import BINARY, DEADLINE, SOURCE, Pane, read_lines, write_config  # noqa: E402
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NODE_SCRIPT = os.path.join(SOURCE, "scripts", "telnet-node")
 PROMPT = "Please Make Your Selection? "
+
+
+def guest_door_sys(node):
+    """The DOOR.SYS that telnet-node writes for a guest on the node, line by line."""
+    return ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "N", "N", "GUEST CALLER", "Telnet", "", "",
+            "", "10", "1", "01/01/00", "3600", "60", "GR", "24", "N", "", "1", "01/01/99", "0", "Y", "0",
+            "0", "0", "0", "01/01/70"]
 
 
 def free_port():
@@ -43,8 +49,8 @@ class TelnetService(unittest.TestCase):
                 self.skipTest(f"{tool} is not installed")
         self.work = tempfile.TemporaryDirectory()
         self.door_dir = self.work.name  # stands for /srv/tilehunt
-        with open(os.path.join(self.door_dir, "telnet.cfg"), "wb") as f:
-            f.write(f"{self.door_dir}/node%PCBNODE%/DOOR.SYS\r\nTileHunt Online\r\nSam\r\nSysop\r\n".encode())
+        write_config(os.path.join(self.door_dir, "telnet.cfg"), f"{self.door_dir}/node%PCBNODE%/DOOR.SYS",
+                     "TileHunt Online")
 
     def tearDown(self):
         self.work.cleanup()
@@ -72,10 +78,14 @@ class TelnetService(unittest.TestCase):
             service.wait()
             service.stderr.close()
         for node in (1, 2):
-            with open(os.path.join(self.door_dir, f"node{node}", "DOOR.SYS"), "rb") as f:
-                lines = f.read().split(b"\r\n")
-            self.assertEqual((lines[3], lines[9]), (str(node).encode(), b"GUEST CALLER"))
-            self.assertIn(int(lines[18]), (59, 60), "minutes left written back")
+            lines = read_lines(os.path.join(self.door_dir, f"node{node}", "DOOR.SYS"))
+            self.assertEqual(lines[-1], b"", "every line ends in CR LF")
+            lines = [line.decode("latin-1") for line in lines[:-1]]
+            self.assertIn(lines[18], ("59", "60"), "minutes left written back")
+            expected = guest_door_sys(node)
+            expected[16] = "01-01-00"   # the date rebuilt with hyphens
+            expected[18] = lines[18]    # the minutes left, checked above
+            self.assertEqual(lines, expected)
 
     def leave(self, caller):
         # One key, no Enter, echoed once by the door; then out through the menu.

@@ -8,16 +8,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxpane import Pane  # noqa: E402
+from harness import BINARY, FULL, Pane, door_sys, read_lines, write_config, write_lines  # noqa: E402
 
-BINARY = os.path.abspath(os.environ.get("TILEHUNT_BIN", "build/tilehunt"))
-
-DOOR_SYS = [
-    "LOCAL", "19200", "8", "1", "19200", "Y", "N", "N", "N", "JOHN SMITH", "Springfield, IL",
-    "217-555-1212", "217-555-3434", "SECRET", "100", "42", "12/31/93", "3600", "60", "GR", "24",
-    "N", "1,2,3", "1", "01/01/99", "17", "Z", "5", "12", "100", "1000", "05/12/70", "C:\\BBS\\",
-    "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny", "00:00", "Y", "Y", "Y", "7", "0", "12/30/93", "",
-    "13:00", "50", "3", "200", "3000", "A comment", "4", "9"]
+LOCAL_DOOR_SYS = door_sys("LOCAL", length=FULL)
 
 
 class LocalDropFile(unittest.TestCase):
@@ -26,11 +19,8 @@ class LocalDropFile(unittest.TestCase):
         self.addCleanup(work.cleanup)
         node = os.path.join(work.name, "node1")
         os.mkdir(node)
-        door_sys = os.path.join(node, "door.sys")
-        with open(door_sys, "wb") as f:
-            f.write(b"".join(line.encode() + b"\r\n" for line in DOOR_SYS))
-        with open(os.path.join(work.name, "door.cfg"), "wb") as f:
-            f.write(b"  %PCBDIR%/NODE1/DOOR.SYS  \r\nThe Board\r\nSam\r\nSysop\r\n")
+        drop = write_lines(os.path.join(node, "door.sys"), LOCAL_DOOR_SYS)
+        write_config(os.path.join(work.name, "door.cfg"), "  %PCBDIR%/NODE1/DOOR.SYS  ", "The Board")
 
         pane = Pane(f"{BINARY} DOOR.CFG", 80, 25, cwd=work.name,
                     env={"PCBDIR": work.name, "LANG": "C.UTF-8"})
@@ -42,12 +32,11 @@ class LocalDropFile(unittest.TestCase):
         rows = [r.strip() for r in pane.rows()]
         self.assertTrue(any("Please wait while The Board reloads." in r for r in rows), "\n".join(rows))
 
-        with open(door_sys, "rb") as f:
-            written = f.read().split(b"\r\n")
+        written = read_lines(drop)
         self.assertEqual(written[-1], b"", "every line ends in CR LF")
         lines = [line.decode("latin-1") for line in written[:-1]]
         self.assertEqual(len(lines), 52)
-        expected = list(DOOR_SYS)
+        expected = list(LOCAL_DOOR_SYS)
         expected[0], expected[1] = "COM0:", "LOCAL"   # the port as the door names a local call
         expected[16] = "12-31-93"                      # the date rebuilt with hyphens
         for n in (19, 44):                             # minutes left, and the logon time stamped

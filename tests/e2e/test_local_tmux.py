@@ -8,9 +8,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxpane import Pane  # noqa: E402
-
-BINARY = os.path.abspath(os.environ.get("TILEHUNT_BIN", "build/tilehunt"))
+from harness import BINARY, Pane  # noqa: E402
 ANSI_BLUE, ANSI_WHITE, ANSI_BLACK, ANSI_YELLOW = 4, 7, 0, 3
 
 

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_remote_pty import BINARY, DEADLINE, Caller  # noqa: E402
+from harness import BINARY, DEADLINE, Caller, wait_pid, write_config  # noqa: E402
 
 PROMPT = "Please Make Your Selection? "
 
@@ -23,9 +23,7 @@ class ForkptyDoor(unittest.TestCase):
         self.work = tempfile.mkdtemp()
         with open(os.path.join(self.work, "door32.sys"), "wb") as f:
             f.write(b"0\r\n-1\r\n115200\r\nPty BBS 2.0\r\n3\r\nPat Pty\r\npat\r\n20\r\n45\r\n1\r\n4\r\n")
-        self.config = os.path.join(self.work, "tilehunt.cfg")
-        with open(self.config, "wb") as f:
-            f.write(f"{self.work}/DOOR32.SYS\r\nPty BBS\r\nSam\r\nSysop\r\n".encode())
+        self.config = write_config(os.path.join(self.work, "tilehunt.cfg"), f"{self.work}/DOOR32.SYS", "Pty BBS")
 
     def tearDown(self):
         shutil.rmtree(self.work)
@@ -36,7 +34,7 @@ class ForkptyDoor(unittest.TestCase):
             os.chdir(self.work)
             os.execve(BINARY, [BINARY, self.config], dict(os.environ, TERM="xterm", COLUMNS="80", LINES="25"))
         caller = Caller(fd=master)
-        status = None
+        waited = False
         try:
             cooked = termios.tcgetattr(master)
             self.assertTrue(cooked[3] & termios.ECHO and cooked[3] & termios.ICANON, "forkpty leaves it cooked")
@@ -60,19 +58,14 @@ class ForkptyDoor(unittest.TestCase):
             self.assertTrue(caller.wait_for("Would you like to see the Top Ten List?"))
             caller.types(b"n")
             self.assertTrue(caller.wait_for("Please wait while Pty BBS reloads."))
-            end = time.monotonic() + DEADLINE
-            while status is None and time.monotonic() < end:
-                caller.pump(0.1)
-                done, code = os.waitpid(pid, os.WNOHANG)
-                if done:
-                    status = code
+            status, waited = wait_pid(pid, caller), True
             self.assertIsNotNone(status, "the door did not end")
-            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+            self.assertEqual(status, 0)
             after = termios.tcgetattr(master)
             self.assertEqual(after[3], cooked[3], "the pty is cooked again")
             self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
         finally:
-            if status is None:
+            if not waited:
                 os.kill(pid, 9)
                 os.waitpid(pid, 0)
             caller.close()

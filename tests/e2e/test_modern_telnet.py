@@ -13,8 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxpane import Pane  # noqa: E402
-from test_remote_pty import BINARY, DEADLINE, DOOR_SYS  # noqa: E402
+from harness import BINARY, DEADLINE, OLD, Pane, door_sys, read_lines, write_config, write_lines  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROMPT = "Please Make Your Selection? "
@@ -31,10 +30,7 @@ class TelnetCaller(unittest.TestCase):
         shutil.rmtree(self.work)
 
     def configure(self, drop_file):
-        config = os.path.join(self.work, "tilehunt.cfg")
-        with open(config, "wb") as f:
-            f.write(f"{self.work}/{drop_file}\r\nModern BBS\r\nSam\r\nSysop\r\n".encode())
-        return config
+        return write_config(os.path.join(self.work, "tilehunt.cfg"), f"{self.work}/{drop_file}", "Modern BBS")
 
     def read_when_there(self, name):
         path = os.path.join(self.work, name)
@@ -95,9 +91,7 @@ class TelnetCaller(unittest.TestCase):
         and output: the view goes to the sysop's terminal, never to the caller. The BBS then ends
         the call with SIGHUP and SIGTERM: the drop file is written back, the sysop's terminal
         restored, exit status 0."""
-        with open(os.path.join(self.work, "door.sys"), "wb") as f:
-            f.write(b"".join(line.encode() + b"\r\n" for line in DOOR_SYS))
-        os.utime(os.path.join(self.work, "door.sys"), (946684800, 946684800))
+        write_lines(os.path.join(self.work, "door.sys"), door_sys(), old=True)
         command = f"{sys.executable} {os.path.join(HERE, 'modern_bbs.py')} stdio-console {self.work} -- " \
                   f"{BINARY} {self.configure('DOOR.SYS')} /FD"
         with Pane(command, 80, 25, env={"TERM": "xterm"}) as sysop:
@@ -114,21 +108,18 @@ class TelnetCaller(unittest.TestCase):
                 self.assertEqual(self.read_when_there("status"), "0")
                 sysop.wait_for_text("Carrier lost", DEADLINE)  # left on the terminal by the view
                 self.assertEqual(sysop.info("#{alternate_on}"), "0", "the sysop's terminal is restored")
-        self.assertGreater(os.stat(os.path.join(self.work, "door.sys")).st_mtime, 946684800, "written back")
+        self.assertGreater(os.stat(os.path.join(self.work, "door.sys")).st_mtime, OLD, "written back")
         self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
 
     def test_socket_named_in_door32_sys(self):
         self.call("door32", [self.configure("DOOR32.SYS")])
         # Read only: the BBS's file is as it wrote it.
-        with open(os.path.join(self.work, "door32.sys"), "rb") as f:
-            self.assertEqual(f.read().split(b"\r\n")[5], b"Ted Telnet")
+        self.assertEqual(read_lines(os.path.join(self.work, "door32.sys"))[5], b"Ted Telnet")
 
     def test_socket_on_standard_io_with_fd(self):
-        with open(os.path.join(self.work, "door.sys"), "wb") as f:
-            f.write(b"".join(line.encode() + b"\r\n" for line in DOOR_SYS))
+        write_lines(os.path.join(self.work, "door.sys"), door_sys())
         self.call("stdio", [self.configure("DOOR.SYS"), "/FD"])
-        with open(os.path.join(self.work, "door.sys"), "rb") as f:
-            self.assertEqual(f.read().split(b"\r\n")[9], b"JOHN SMITH")
+        self.assertEqual(read_lines(os.path.join(self.work, "door.sys"))[9], b"JOHN SMITH")
 
 
 if __name__ == "__main__":

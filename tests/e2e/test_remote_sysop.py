@@ -3,15 +3,12 @@ pyte): the shell on F5, a chat on F10 ended by ESC, and F8 sending the caller ba
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_remote_pty import BINARY, DEADLINE, DOOR_SYS, Caller  # noqa: E402
-from tmuxpane import Pane  # noqa: E402
+from harness import BINARY, DEADLINE, Pane, SerialLine, bbs_node  # noqa: E402
 
 
 class SysopAtTheConsole(unittest.TestCase):
@@ -20,27 +17,16 @@ class SysopAtTheConsole(unittest.TestCase):
             if not shutil.which(tool):
                 self.skipTest(f"{tool} is not installed")
         with tempfile.TemporaryDirectory() as work:
-            os.makedirs(os.path.join(work, "node1"))
-            with open(os.path.join(work, "node1", "door.sys"), "wb") as f:
-                f.write(b"".join(line.encode() + b"\r\n" for line in DOOR_SYS))
-            config = os.path.join(work, "tilehunt.cfg")
-            with open(config, "wb") as f:
-                f.write(f"{work}/NODE1/DOOR.SYS\r\nSysop BBS\r\nSam\r\nSysop\r\n".encode())
+            _, config = bbs_node(work, "Sysop BBS")
             shell = os.path.join(work, "shell.sh")
             with open(shell, "w") as f:
                 f.write("#!/bin/sh\necho in-the-sysop-shell\nread answer\n")
             os.chmod(shell, 0o755)
-            com1, line = os.path.join(work, "com1"), os.path.join(work, "line")
-            socat = subprocess.Popen(["socat", f"PTY,raw,echo=0,link={com1}", f"PTY,raw,echo=0,link={line}"],
-                                     stderr=subprocess.DEVNULL)
+            line = SerialLine(work)
             caller = None
             try:
-                end = time.monotonic() + DEADLINE
-                while not (os.path.exists(com1) and os.path.exists(line)):
-                    self.assertLess(time.monotonic(), end, "socat made no pty pair")
-                    time.sleep(0.05)
-                caller = Caller(line)
-                env = {"GATEHOUSE_COM1": com1, "SHELL": shell}
+                caller = line.caller()
+                env = {"GATEHOUSE_COM1": line.com1, "SHELL": shell}
                 with Pane(f"{BINARY} {config}", 80, 25, env=env, cwd=work) as sysop:
                     self.assertTrue(caller.wait_for("The Game of Big & Small Words"))
                     sysop.wait_for_text("HOME=Help")
@@ -70,8 +56,7 @@ class SysopAtTheConsole(unittest.TestCase):
                     self.assertTrue(caller.wait_for("Thank you for using Tilehunt"))
                     self.assertEqual(sysop.wait_exit(DEADLINE), 0)
             finally:
-                socat.terminate()
-                socat.wait()
+                line.close()
                 if caller is not None:
                     caller.close()
 

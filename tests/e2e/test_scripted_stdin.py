@@ -2,10 +2,12 @@
 
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
 
-BINARY = os.path.abspath(os.environ.get("TILEHUNT_BIN", "build/tilehunt"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import BINARY  # noqa: E402
 
 # Each script ends the run only if every key in it was read as the key it stands for: a
 # sequence typed as text fills the menu's three places, a second ENTER answers a question

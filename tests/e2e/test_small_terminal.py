@@ -6,9 +6,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxpane import Pane  # noqa: E402
-
-BINARY = os.path.abspath(os.environ.get("TILEHUNT_BIN", "build/tilehunt"))
+from harness import BINARY, Pane  # noqa: E402
 
 
 class SmallTerminal(unittest.TestCase):

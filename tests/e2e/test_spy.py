@@ -1,11 +1,10 @@
-"""The sysop's window on a node: a remote call on COM1 (the socat pty pair and pyte caller of
-test_remote_pty) watched and worked from `tilehunt --spy` in tmux panes, and the socket's
-guard against other users and doors that were killed."""
+"""The sysop's window on a node: a remote call on COM1 (a socat pty pair and a pyte caller)
+watched and worked from `tilehunt --spy` in tmux panes, and the socket's guard against other
+users and doors that were killed."""
 
 import os
 import re
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -13,24 +12,15 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_remote_pty as remote  # noqa: E402
-from tmuxpane import Pane  # noqa: E402
+from harness import BINARY, DEADLINE, Pane, RemoteCallFixture  # noqa: E402
 
-BINARY = remote.BINARY
-DEADLINE = remote.DEADLINE
 # Row 25 ends with the minutes left and the time of day.
 TIME_LEFT = re.compile(r"(\d+) (\d\d:\d\d) *$")
 
 os.environ.pop("GATEHOUSE_SPY_DIR", None)  # the default: "spy" in the door's working directory
 
 
-class SpyOnRemoteCall(unittest.TestCase):
-    # The remote call's own set-up: door.sys, configuration, pty pair, door in self.work.
-    setUp = remote.RemoteCall.setUp
-    tearDown = remote.RemoteCall.tearDown
-    reach_menu = remote.RemoteCall.reach_menu
-    wait_for_exit = remote.RemoteCall.wait_for_exit
-
+class SpyOnRemoteCall(RemoteCallFixture, unittest.TestCase):
     def socket_path(self):
         return os.path.join(self.work, "spy", "node1.sock")
 

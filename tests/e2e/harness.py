@@ -1,0 +1,453 @@
+"""What the end-to-end tests and the benchmarks share: where the door is, the DOOR.SYS and
+configuration a BBS leaves for it, the caller's terminal on its end of a line (pyte, plain or
+behind telnet), COM1 as a socat pty pair, the remote call on COM1 as a test fixture, and a
+detached tmux pane on a private server for driving the door as the sysop does.
+
+Every wait polls until a condition holds or a deadline passes; nothing sleeps a fixed time to
+"be sure".
+"""
+
+import contextlib
+import os
+import re
+import select
+import shlex
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import pyte
+
+SOURCE = os.path.abspath(os.environ.get(
+    "TILEHUNT_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))))
+BINARY = os.path.abspath(os.environ.get("TILEHUNT_BIN", os.path.join(SOURCE, "build", "tilehunt")))
+DEADLINE = 20  # seconds for any one wait
+OLD = 946684800  # a drop file's time before the call: a rewrite shows
+
+
+# --- Drop files and configuration -------------------------------------------------------
+
+# The DOOR.SYS a BBS leaves for John Smith on node 1, all 52 lines (FULL); many BBSes write
+# only the first 32 (SHORT).
+DOOR_SYS = (
+    "COM1:", "19200", "8", "1", "19200", "Y", "N", "N", "N", "JOHN SMITH", "Springfield, IL",
+    "217-555-1212", "217-555-3434", "SECRET", "100", "42", "12/31/93", "3600", "60", "GR", "24",
+    "N", "1,2,3", "1", "01/01/99", "17", "Z", "5", "12", "100", "1000", "05/12/70", "C:\\BBS\\",
+    "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny", "00:00", "Y", "Y", "Y", "7", "0", "12/30/93", "",
+    "13:00", "50", "3", "200", "3000", "A comment", "4", "9")
+SHORT, FULL = 32, len(DOOR_SYS)
+
+
+def door_sys(port="COM1:", node=None, length=SHORT, changes=None):
+    """DOOR.SYS's lines with line 1 (the port), line 4 (the node) and any line numbered in
+    changes given other values."""
+    lines = [port, *DOOR_SYS[1:length]]
+    if node is not None:
+        lines[3] = str(node)
+    for number, value in (changes or {}).items():
+        lines[number - 1] = value
+    return lines
+
+
+def crlf(*lines):
+    return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
+
+
+def write_lines(path, lines, old=False):
+    """A text file of CR LF lines; with old, dated before the call so that a rewrite shows."""
+    with open(path, "wb") as f:
+        f.write(crlf(*lines))
+    if old:
+        os.utime(path, (OLD, OLD))
+    return path
+
+
+def read_lines(path):
+    """A text file split at CR LF (a last line that ends in CR LF leaves an empty one)."""
+    with open(path, "rb") as f:
+        return f.read().split(b"\r\n")
+
+
+def write_config(path, drop_path, bbs, *more):
+    """The door's configuration: the drop file's path, the BBS's name, the sysop's names."""
+    return write_lines(path, [drop_path, bbs, "Sam", "Sysop", *more])
+
+
+def bbs_node(work, bbs, lines=None, old=False):
+    """node1/door.sys in work, and work/tilehunt.cfg naming it NODE1/DOOR.SYS (the door finds
+    it without regard to case); returns the two paths."""
+    os.makedirs(os.path.join(work, "node1"), exist_ok=True)
+    drop = write_lines(os.path.join(work, "node1", "door.sys"), lines or door_sys(), old)
+    return drop, write_config(os.path.join(work, "tilehunt.cfg"), f"{work}/NODE1/DOOR.SYS", bbs)
+
+
+# --- The caller's end of the line -------------------------------------------------------
+
+class Caller:
+    """The caller's terminal on its end of the line: answers the cursor-position request."""
+
+    def __init__(self, path=None, fd=None):
+        self.fd = fd if fd is not None else os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+        self.received = b""
+        self.answered = 0
+        self.answers_probe = True
+
+    def pump(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            return
+        if b"\x1b[6n" in data and self.answers_probe:
+            os.write(self.fd, b"\x1b[12;40R")
+            self.answered += 1
+        self.received += data
+        self.stream.feed(data)
+
+    def shows(self, text):
+        return any(text in line for line in self.screen.display)
+
+    def wait_for(self, text):
+        end = time.monotonic() + DEADLINE
+        while time.monotonic() < end:
+            if self.shows(text):
+                return True
+            self.pump(0.2)
+        return False
+
+    def types(self, data):
+        os.write(self.fd, data)
+
+    def close(self):
+        os.close(self.fd)
+
+
+class TelnetCaller(Caller):
+    """A caller on a TCP connection: refuses every option the door offers and keeps the
+    negotiation out of what its screen shows."""
+
+    IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+
+    def __init__(self, sock):
+        self.sock = sock
+        super().__init__(fd=sock.fileno())
+        self.negotiations = 0
+        self.pending = b""
+
+    def pump(self, timeout):
+        if not select.select([self.sock], [], [], timeout)[0]:
+            return
+        try:
+            data = self.sock.recv(65536)
+        except OSError:
+            return
+        plain = self.strip(self.pending + data)
+        if b"\x1b[6n" in plain:
+            self.sock.sendall(b"\x1b[12;40R")
+            self.answered += 1
+        self.received += plain
+        self.stream.feed(plain)
+
+    def strip(self, data):
+        out, i = bytearray(), 0
+        self.pending = b""
+        while i < len(data):
+            b = data[i]
+            if b != self.IAC:
+                out.append(b)
+                i += 1
+                continue
+            if i + 1 >= len(data):
+                self.pending = data[i:]
+                break
+            verb = data[i + 1]
+            if verb in (self.DO, self.DONT, self.WILL, self.WONT):
+                if i + 2 >= len(data):
+                    self.pending = data[i:]
+                    break
+                self.negotiations += 1
+                if verb == self.DO:
+                    self.sock.sendall(bytes([self.IAC, self.WONT, data[i + 2]]))
+                elif verb == self.WILL:
+                    self.sock.sendall(bytes([self.IAC, self.DONT, data[i + 2]]))
+                i += 3
+            elif verb == self.SB:
+                end = data.find(bytes([self.IAC, self.SE]), i)
+                if end < 0:
+                    self.pending = data[i:]
+                    break
+                self.negotiations += 1
+                i = end + 2
+            elif verb == self.IAC:
+                out.append(self.IAC)
+                i += 2
+            else:
+                i += 2
+        return bytes(out)
+
+    def types(self, data):
+        self.sock.sendall(data)
+
+    def close(self):
+        self.sock.close()
+
+
+class SerialLine:
+    """COM1 as one end of a pty pair that socat relays to the other end, the caller's (line).
+    Killing socat is the caller gone at once; SIGTERM is the modem hanging up."""
+
+    def __init__(self, work):
+        self.com1, self.line = os.path.join(work, "com1"), os.path.join(work, "line")
+        self.socat = subprocess.Popen(
+            ["socat", f"PTY,raw,echo=0,link={self.com1}", f"PTY,raw,echo=0,link={self.line}"],
+            stderr=subprocess.DEVNULL)
+        end = time.monotonic() + DEADLINE
+        while not (os.path.exists(self.com1) and os.path.exists(self.line)):
+            if time.monotonic() > end:
+                self.close()
+                raise AssertionError("socat made no pty pair")
+            time.sleep(0.05)
+
+    def caller(self):
+        return Caller(self.line)
+
+    def close(self):
+        if self.socat.poll() is None:
+            self.socat.terminate()
+        self.socat.wait()
+
+
+@contextlib.contextmanager
+def door_process(args, **popen):
+    """The door for the length of a with block, its standard error kept: killed if it is
+    still running when the block ends, then its errors are in door.errors."""
+    door = subprocess.Popen([BINARY, *args], stderr=subprocess.PIPE, **popen)
+    try:
+        yield door
+    finally:
+        if door.poll() is None:
+            door.kill()
+        door.wait()
+        door.errors = door.stderr.read()
+        door.stderr.close()
+
+
+def wait_pid(pid, caller):
+    """Exit status of a forked child, serving the caller's end meanwhile; None (and the child
+    killed) if it lingers."""
+    end = time.monotonic() + DEADLINE
+    while time.monotonic() < end:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        caller.pump(0.1)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return None
+
+
+class RemoteCallFixture:
+    """For a unittest.TestCase: a remote call on COM1 over a SerialLine, in self.work with the
+    puzzles, node1/door.sys (self.door_sys) and the configuration; the door (self.door) is
+    started with a pipe as standard input, whose bytes are the sysop's keys."""
+
+    BBS = "E2E BBS"
+
+    def setUp(self):
+        if not shutil.which("socat"):
+            self.skipTest("socat is not installed")
+        self.work = tempfile.mkdtemp()
+        self.door_sys, self.config = bbs_node(self.work, self.BBS)
+        shutil.copy(os.path.join(SOURCE, "data", "worddata.dat"), os.path.join(self.work, "worddata.dat"))
+        self.line = SerialLine(self.work)
+        self.socat = self.line.socat
+        self.caller = self.line.caller()
+        env = dict(os.environ, GATEHOUSE_COM1=self.line.com1, TERM="dumb")
+        self.door = subprocess.Popen([BINARY, self.config], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=self.work, env=env)
+
+    def tearDown(self):
+        for p in (self.door, self.socat):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        self.door.stdin.close()
+        self.door.stdout.close()
+        self.door.stderr.close()
+        self.caller.close()
+        shutil.rmtree(self.work)
+
+    def wait_for_exit(self):
+        end = time.monotonic() + DEADLINE
+        while self.door.poll() is None and time.monotonic() < end:
+            self.caller.pump(0.2)
+        self.assertIsNotNone(self.door.poll(), "the door did not end")
+        self.assertEqual(self.door.returncode, 0, self.door.stderr.read())
+
+    def door_sys_lines(self):
+        return read_lines(self.door_sys)
+
+    def reach_menu(self):
+        self.assertTrue(self.caller.wait_for("The Game of Big & Small Words"), self.caller.received[-400:])
+        self.assertEqual(self.caller.answered, 1, "one probe answered is enough")
+        self.caller.types(b"\r")
+        self.assertTrue(self.caller.wait_for("Main Menu"))
+
+
+# --- The sysop's screen: a tmux pane ----------------------------------------------------
+
+SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+class Cell:
+    __slots__ = ("ch", "fg", "bg", "bold", "blink")
+
+    def __init__(self, ch, fg, bg, bold, blink):
+        self.ch, self.fg, self.bg, self.bold, self.blink = ch, fg, bg, bold, blink
+
+    def __repr__(self):
+        return f"Cell({self.ch!r}, fg={self.fg}, bg={self.bg}, bold={self.bold}, blink={self.blink})"
+
+
+def parse_cells(text):
+    """The output of `capture-pane -p -e` as rows of cells; colours are ANSI numbers 0-7,
+    None = the terminal's default. Attributes carry over from one row to the next."""
+    rows, cells = [], []
+    fg = bg = None
+    bold = blink = False
+    pos = 0
+    while pos < len(text):
+        m = SGR.match(text, pos)
+        if m:
+            for p in [int(p) if p else 0 for p in m.group(1).split(";")]:
+                if p == 0:
+                    fg = bg = None
+                    bold = blink = False
+                elif p == 1:
+                    bold = True
+                elif p == 5:
+                    blink = True
+                elif p == 22:
+                    bold = False
+                elif p == 25:
+                    blink = False
+                elif 30 <= p <= 37:
+                    fg = p - 30
+                elif p == 39:
+                    fg = None
+                elif 40 <= p <= 47:
+                    bg = p - 40
+                elif p == 49:
+                    bg = None
+                elif 90 <= p <= 97:
+                    fg, bold = p - 90, True
+                elif 100 <= p <= 107:
+                    bg = p - 100
+            pos = m.end()
+        elif text[pos] == "\x1b":  # some other sequence: skip to its final byte
+            end = pos + 2
+            while end < len(text) and not "@" <= text[end] <= "~":
+                end += 1
+            pos = end + 1
+        elif text[pos] == "\n":
+            rows.append(cells)
+            cells = []
+            pos += 1
+        else:
+            cells.append(Cell(text[pos], fg, bg, bold, blink))
+            pos += 1
+    rows.append(cells)
+    return rows
+
+
+EXIT_MARK = "[program ended with status "
+
+
+class Pane:
+    """With keep, a shell stays in the pane after the program and prints its exit status
+    (tmux may drop a dead pane's last output); otherwise the program is the pane's process."""
+
+    def __init__(self, command, width=80, height=25, env=None, keep=True, cwd=None):
+        self.socket = f"th-{os.getpid()}-{time.monotonic_ns() % 1000000}"
+        self.width, self.height = width, height
+        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in (env or {}).items())
+        if keep:
+            shell = f"env {assignments} {command}; echo '{EXIT_MARK}'$?']'; exec sleep 600"
+        else:
+            shell = f"exec env {assignments} {command}"
+        where = ["-c", cwd] if cwd else []
+        self._tmux("new-session", "-d", "-x", str(width), "-y", str(height), *where, shell)
+        self.socket_path = self.info("#{socket_path}")
+
+    def _tmux(self, *args):
+        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                                capture_output=True, text=True, timeout=10)
+        if result.returncode != 0:
+            raise RuntimeError(f"tmux {' '.join(args)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def respawn(self, shell):
+        """Replaces the pane's process with a new shell command."""
+        self._tmux("respawn-pane", "-k", shell)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True, timeout=10)
+        try:
+            os.unlink(self.socket_path)
+        except OSError:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def rows(self):
+        """The screen as text, one string per row, padded to the pane's width."""
+        lines = self._tmux("capture-pane", "-p").split("\n")[: self.height]
+        lines += [""] * (self.height - len(lines))
+        return [line.ljust(self.width) for line in lines]
+
+    def cells(self):
+        rows = parse_cells(self._tmux("capture-pane", "-p", "-e"))[: self.height]
+        return rows + [[]] * (self.height - len(rows))
+
+    def send(self, *keys):
+        self._tmux("send-keys", *keys)
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-x", str(width), "-y", str(height))
+        self.width, self.height = width, height
+
+    def info(self, fmt):
+        return self._tmux("display-message", "-p", fmt).strip()
+
+    def pid(self):
+        return int(self.info("#{pane_pid}"))
+
+    def wait_for(self, condition, timeout=10.0, what="condition"):
+        """Polls until condition(rows) is true; returns the rows. Raises on time out."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.rows()
+            if condition(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; screen was:\n" + "\n".join(rows))
+            time.sleep(0.01)
+
+    def wait_for_text(self, text, timeout=10.0):
+        return self.wait_for(lambda rows: any(text in r for r in rows), timeout, repr(text))
+
+    def wait_exit(self, timeout=10.0):
+        """The exit status of the program (a pane made with keep)."""
+        rows = self.wait_for(lambda r: any(EXIT_MARK in line for line in r), timeout, "the program to end")
+        line = next(line for line in rows if EXIT_MARK in line)
+        return int(line.split(EXIT_MARK)[1].split("]")[0])
