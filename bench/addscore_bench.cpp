@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "game/bulletin.h"
 #include "game/game.h"
 

@@ -2,8 +2,8 @@
 // variables it names set.
 #include <cstdlib>
 
+#include "core/textcase.h"
 #include "door/startup.h"
-#include "door/textcase.h"
 #include "fuzzcommon.h"
 
 using namespace gatehouse;

@@ -4,7 +4,7 @@
 // keep the serial ports out of it.
 #include <string>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "door/startup.h"
 #include "fuzzcommon.h"
 

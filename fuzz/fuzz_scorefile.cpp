@@ -1,5 +1,5 @@
 // The score file (short program name + ".BUL") as the top ten reads it.
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "fuzzcommon.h"
 #include "game/bulletin.h"
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "door/doorstate.h"
-#include "door/errortrap.h"
+#include "core/doorstate.h"
+#include "core/errortrap.h"
 #include "platform/clock.h"
 
 namespace gatehouse::fuzz {

@@ -37,7 +37,7 @@ bool KnownErrorNumber(int16_t number);
 
 }  // namespace gatehouse::fuzz
 
-#include "door/errors.h"
+#include "core/errors.h"
 
 template <typename Body>
 bool gatehouse::fuzz::EndsWell(Body&& body) {
@@ -57,7 +57,7 @@ bool gatehouse::fuzz::EndsWell(Body&& body) {
 #include <algorithm>
 #include <vector>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "dropfiles/readers.h"
 
 namespace gatehouse::fuzz {

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "door/link.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/textcase.h"
+#include "core/textcase.h"
 #include "game/puzzlefile.h"
 
 using namespace tilehunt;

@@ -1,4 +1,4 @@
-#include "door/banner.h"
+#include "core/banner.h"
 
 #include "platform/clock.h"
 #include "platform/console.h"

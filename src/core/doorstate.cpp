@@ -1,4 +1,4 @@
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 
 namespace gatehouse {
 

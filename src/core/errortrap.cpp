@@ -1,6 +1,6 @@
-#include "door/errortrap.h"
+#include "core/errortrap.h"
 
-#include "door/banner.h"
+#include "core/banner.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/textscreen.h"

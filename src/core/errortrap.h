@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/errors.h"
+#include "core/errors.h"
 
 namespace gatehouse {
 

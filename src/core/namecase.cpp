@@ -1,6 +1,6 @@
-#include "dropfiles/namecase.h"
+#include "core/namecase.h"
 
-#include "door/textcase.h"
+#include "core/textcase.h"
 
 namespace gatehouse {
 

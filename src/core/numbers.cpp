@@ -1,9 +1,9 @@
-#include "door/numbers.h"
+#include "core/numbers.h"
 
 #include <cmath>
 #include <limits>
 
-#include "door/errors.h"
+#include "core/errors.h"
 
 namespace gatehouse {
 

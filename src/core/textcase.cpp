@@ -1,4 +1,4 @@
-#include "door/textcase.h"
+#include "core/textcase.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "door/callercharset.h"
 
-#include "door/banner.h"
+#include "core/banner.h"
 #include "door/link.h"
 #include "platform/clock.h"
-#include "platform/textscreen.h"
 #include "platform/environment.h"
+#include "platform/textscreen.h"
 #include "platform/wait.h"
 
 namespace gatehouse {

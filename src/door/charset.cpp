@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "door/textcase.h"
+#include "core/textcase.h"
 #include "platform/cp437.h"
 
 namespace gatehouse {

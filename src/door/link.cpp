@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "door/banner.h"
+#include "core/banner.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
+#include "core/errortrap.h"
 #include "door/callercharset.h"
-#include "door/doorstate.h"
-#include "door/errors.h"
-#include "door/errortrap.h"
 #include "door/output.h"
 #include "door/shutdown.h"
 #include "platform/callerline.h"

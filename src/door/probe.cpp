@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "door/banner.h"
+#include "core/banner.h"
+#include "core/doorstate.h"
+#include "core/errortrap.h"
 #include "door/callercharset.h"
 #include "door/charset.h"
-#include "door/doorstate.h"
-#include "door/errortrap.h"
 #include "door/link.h"
 
 namespace gatehouse {

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "door/banner.h"
-#include "door/doorstate.h"
-#include "door/errors.h"
-#include "door/errortrap.h"
+#include "core/banner.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
+#include "core/errortrap.h"
+#include "core/numbers.h"
+#include "core/textcase.h"
 #include "door/link.h"
-#include "door/numbers.h"
 #include "door/output.h"
-#include "door/textcase.h"
 #include "dropfiles/family.h"
 #include "platform/console.h"
 

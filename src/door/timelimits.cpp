@@ -1,50 +1,17 @@
 #include "door/timelimits.h"
 
-#include "door/banner.h"
-#include "door/doorstate.h"
-#include "door/errors.h"
-#include "door/errortrap.h"
+#include "core/banner.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
+#include "core/errortrap.h"
+#include "core/numbers.h"
 #include "door/link.h"
-#include "door/numbers.h"
 #include "door/output.h"
 #include "door/shutdown.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
 namespace gatehouse {
-
-namespace {
-constexpr int MINUTES_PER_DAY = 1440;
-}
-
-int32_t SecondsSinceMidnight() {
-  platform::LocalTime t = platform::Now();
-  return t.hour * 3600 + t.minute * 60 + t.second;
-}
-
-int16_t MinuteOfDay() {
-  platform::LocalTime t = platform::Now();
-  return static_cast<int16_t>(t.hour * 60 + t.minute);
-}
-
-std::string CurrentTimeText() { return platform::TimeText(platform::Now()); }
-std::string CurrentDateText() { return platform::DateText(platform::Now()); }
-
-int16_t LogonMinuteFromText(const std::string& text) {
-  std::string first = text.substr(0, 2);
-  std::string last = text.size() >= 2 ? text.substr(text.size() - 2) : text;
-  return RoundToInt16(NumberValue(first) * 60 + NumberValue(last));
-}
-
-void StampLogonNow() {
-  doorState.logonTimeText = CurrentTimeText().substr(0, 5);
-  doorState.logonMinute = LogonMinuteFromText(doorState.logonTimeText);
-}
-
-int16_t MinutesBetween(int start, int end) {
-  int minutes = end - start;
-  return static_cast<int16_t>(minutes < 0 ? minutes + MINUTES_PER_DAY : minutes);
-}
 
 void ComputeTimeLeft() {
   DoorState& d = doorState;

@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "door/numbers.h"
-#include "door/textcase.h"
-#include "door/timelimits.h"
+#include "core/numbers.h"
+#include "core/textcase.h"
+#include "core/timeofday.h"
 #include "dropfiles/lineform.h"
 
 namespace gatehouse {

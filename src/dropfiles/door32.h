@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 
 namespace gatehouse {
 

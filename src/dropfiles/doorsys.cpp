@@ -1,14 +1,19 @@
 #include "dropfiles/doorsys.h"
 
-#include "door/banner.h"
-#include "door/doorstate.h"
-#include "door/textcase.h"
+#include "core/banner.h"
+#include "core/doorstate.h"
+#include "core/textcase.h"
 #include "dropfiles/lineform.h"
 #include "dropfiles/readers.h"
 
 namespace gatehouse {
 
 namespace {
+
+std::string LeadingBlanksRemoved(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string{} : text.substr(first);
+}
 
 constexpr int DOOR_SYS_LINES = 52;
 constexpr int16_t WRITER_LOCATION = 9920;
@@ -22,11 +27,6 @@ std::string HyphenDate(const std::string& text) {
   std::string middle = text.size() > 3 ? text.substr(3, 2) : std::string{};
   std::string last = text.size() >= 2 ? text.substr(text.size() - 2) : text;
   return first + "-" + middle + "-" + last;
-}
-
-std::string LeadingBlanksRemoved(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string{} : text.substr(first);
 }
 
 }  // namespace

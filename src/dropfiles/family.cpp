@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "dropfiles/callinfo.h"
 #include "dropfiles/door32.h"
 #include "dropfiles/doorsys.h"

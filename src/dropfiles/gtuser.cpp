@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "door/numbers.h"
-#include "door/timelimits.h"
+#include "core/numbers.h"
+#include "core/timeofday.h"
 #include "dropfiles/lineform.h"
 
 namespace gatehouse {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 
 namespace gatehouse {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/errors.h"
+#include "core/errors.h"
 #include "dropfiles/readers.h"
 
 namespace gatehouse {

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "door/errors.h"
-#include "door/numbers.h"
-#include "door/textcase.h"
-#include "door/banner.h"
+#include "core/banner.h"
+#include "core/errors.h"
+#include "core/numbers.h"
+#include "core/textcase.h"
 #include "dropfiles/readers.h"
 #include "platform/environment.h"
 #include "platform/files.h"

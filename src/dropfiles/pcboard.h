@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "dropfiles/lineform.h"
 
 namespace gatehouse {

@@ -1,7 +1,7 @@
 // What every drop-file reader and writer shares: the existence check with its message, line
 // reading and writing, the modules' error traps, and the Y/N flag texts. Numbers convert with
-// ToInt16/ToInt32 (door/numbers.h); logon times with LogonMinuteFromText and StampLogonNow
-// (door/timelimits.h).
+// ToInt16/ToInt32 (core/numbers.h); logon times with LogonMinuteFromText and StampLogonNow
+// (core/timeofday.h); blanks trim with TrimBlanks (core/text.h).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "door/errortrap.h"
-#include "door/numbers.h"
-#include "door/timelimits.h"
+#include "core/errortrap.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "core/timeofday.h"
 
 namespace gatehouse {
 
@@ -42,15 +43,6 @@ void RequireDropFile(std::string_view path, int16_t locationCode);
 // its leading and trailing blanks; every other byte comes back unchanged. A file that
 // cannot be read is a run-time failure.
 std::vector<std::string> ReadDropLines(std::string_view path, int maxLines, bool trim);
-
-// The lines the file really has, at most maxLines, indexed from 0, untrimmed; for readers
-// that must tell a missing line from an empty one (reading past the end is error 62).
-std::vector<std::string> ReadTextLines(std::string_view path, int maxLines);
-// The same split, on bytes already read.
-std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines);
-
-// Leading and trailing blanks removed.
-std::string TrimBlanks(std::string_view text);
 
 // Re-creates a line file: every line followed by CR LF, written as a new file beside the
 // old one and renamed over it. A failure is a run-time failure (disk full, access ...).

@@ -1,9 +1,9 @@
 #include "dropfiles/sfdoors.h"
 
-#include "door/numbers.h"
-#include "door/textcase.h"
+#include "core/numbers.h"
+#include "core/textcase.h"
+#include "core/timeofday.h"
 #include "dropfiles/lineform.h"
-#include "door/timelimits.h"
 
 namespace gatehouse {
 

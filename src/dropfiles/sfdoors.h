@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 
 namespace gatehouse {
 

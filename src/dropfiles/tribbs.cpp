@@ -1,8 +1,8 @@
 #include "dropfiles/tribbs.h"
 
-#include "door/numbers.h"
+#include "core/numbers.h"
+#include "core/timeofday.h"
 #include "dropfiles/lineform.h"
-#include "door/timelimits.h"
 
 namespace gatehouse {
 

@@ -1,7 +1,7 @@
 #include "dropfiles/userinfo.h"
 
-#include "door/numbers.h"
-#include "door/timelimits.h"
+#include "core/numbers.h"
+#include "core/timeofday.h"
 #include "dropfiles/lineform.h"
 
 namespace gatehouse {

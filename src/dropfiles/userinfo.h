@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 
 namespace gatehouse {
 

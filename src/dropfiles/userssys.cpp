@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "door/errors.h"
-#include "door/numbers.h"
-#include "door/timelimits.h"
+#include "core/errors.h"
+#include "core/numbers.h"
+#include "core/timeofday.h"
 #include "dropfiles/readers.h"
 #include "platform/recordfile.h"
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
-#include "door/numbers.h"
-#include "door/textcase.h"
-#include "dropfiles/namecase.h"
-#include "dropfiles/readers.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
+#include "core/namecase.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "core/textcase.h"
 #include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/errortrap.h"
+#include "core/errortrap.h"
 #include "game/puzzlefile.h"
 
 namespace tilehunt {

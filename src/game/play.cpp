@@ -1,11 +1,11 @@
 #include <cerrno>
 #include <string>
 
-#include "door/banner.h"
-#include "door/doorstate.h"
-#include "door/errors.h"
-#include "door/numbers.h"
-#include "door/textcase.h"
+#include "core/banner.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
+#include "core/numbers.h"
+#include "core/textcase.h"
 #include "door/timelimits.h"
 #include "game/game.h"
 #include "game/puzzlefile.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "door/textcase.h"
+#include "core/textcase.h"
 
 using gatehouse::LowerCaseByte;
 using gatehouse::UpperCase;

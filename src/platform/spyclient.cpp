@@ -1,4 +1,4 @@
-#include "platform/spyviewer.h"
+#include "platform/spyclient.h"
 
 #include <dirent.h>
 #include <sys/socket.h>
@@ -10,10 +10,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "platform/spy.h"
-#include "platform/sysopview.h"
-#include "platform/wait.h"
 
 namespace gatehouse::platform {
 
@@ -161,56 +160,6 @@ bool SpyClient::SendKey(std::string_view key) {
     sent += static_cast<size_t>(n);
   }
   return true;
-}
-
-namespace {
-std::string Running(const std::vector<int>& nodes) {
-  if (nodes.size() == 1) return "A door is running on node " + std::to_string(nodes.front()) + ".";
-  std::string text = "Doors are running on nodes";
-  for (int n : nodes) text += " " + std::to_string(n);
-  return text + ".";
-}
-}  // namespace
-
-int RunSpyViewer(const std::string& directory, std::optional<int> node, std::string& message) {
-  if (!node) {
-    std::vector<int> nodes = ListSpyNodes(directory);
-    if (nodes.empty()) {
-      message = "No door is running (looked in " + directory + ").\n";
-      return 1;
-    }
-    if (nodes.size() > 1) {
-      message = Running(nodes) + " Watch one with --spy NODE.\n";
-      return 0;
-    }
-    node = nodes.front();
-  }
-  SpyClient client;
-  std::string why;
-  if (!client.Connect(directory, *node, why)) {
-    std::vector<int> nodes = ListSpyNodes(directory);
-    message = why + ".\n";
-    if (!nodes.empty()) message += Running(nodes) + "\n";
-    return 1;
-  }
-  if (!StartSysopView()) {
-    message = "Watching a node needs a terminal of at least 80 x 25.\n";
-    return 1;
-  }
-  bool detached = false;
-  while (!detached) {
-    WaitForInputOrTimeout({client.Descriptor(), SysopViewKeyDescriptor()}, 1.0);
-    if (!client.Receive()) break;
-    DrawSysopView(client.Screen());
-    for (std::string key = ReadSysopViewKey(); !key.empty() && !detached; key = ReadSysopViewKey()) {
-      if (key == SPY_DETACH_KEY) detached = true;
-      else if (!client.SendKey(key)) break;
-    }
-  }
-  StopSysopView();
-  std::string name = "node " + std::to_string(*node);
-  message = detached ? "Left " + name + "; its call goes on.\n" : "The door on " + name + " has ended.\n";
-  return 0;
 }
 
 }  // namespace gatehouse::platform

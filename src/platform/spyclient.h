@@ -2,7 +2,6 @@
 // kept up to date from what its door sends, with the sysop's keys sent back.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,16 +52,5 @@ class SpyClient {
   bool greeted_ = false;
   bool changed_ = false;
 };
-
-// The key that leaves a node's screen on the viewer: Ctrl-], which no door key uses. It is
-// never sent to the door.
-constexpr std::string_view SPY_DETACH_KEY = "\x1d";
-
-// The sysop's viewer. Without a node it attaches to the only live node, or lists the live
-// ones when there are several or none. With a node it shows that node's screen on this
-// terminal (through the same view as the local console) and sends the keys typed here to
-// its door, until SPY_DETACH_KEY or the door ends. What to tell the sysop afterwards is
-// left in `message`; the result is the exit status.
-int RunSpyViewer(const std::string& directory, std::optional<int> node, std::string& message);
 
 }  // namespace gatehouse::platform

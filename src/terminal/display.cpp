@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
+#include "core/textcase.h"
 #include "door/link.h"
-#include "door/textcase.h"
 #include "platform/console.h"
 
 namespace gatehouse {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "door/link.h"
 #include "door/timelimits.h"
 #include "platform/console.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "door/link.h"
 #include "platform/console.h"
 #include "terminal/display.h"

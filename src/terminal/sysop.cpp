@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "door/doorstate.h"
-#include "door/errortrap.h"
+#include "core/doorstate.h"
+#include "core/errortrap.h"
 #include "door/link.h"
 #include "door/output.h"
 #include "door/shutdown.h"

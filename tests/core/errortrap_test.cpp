@@ -1,9 +1,9 @@
-#include "door/errortrap.h"
+#include "core/errortrap.h"
 
 #include <unistd.h>
 
-#include "door/banner.h"
-#include "door/doorstate.h"
+#include "core/banner.h"
+#include "core/doorstate.h"
 #include "door/timelimits.h"
 #include "fixtures.h"
 #include "platform/clock.h"

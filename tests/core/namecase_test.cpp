@@ -1,4 +1,4 @@
-#include "dropfiles/namecase.h"
+#include "core/namecase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "door/textcase.h"
+#include "core/textcase.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "door/link.h"
 #include "door/probe.h"
 #include "fixtures.h"

@@ -13,8 +13,8 @@
 
 #include <cstdlib>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "dropfiles/family.h"
 #include "fixtures.h"
 #include "platform/console.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "door/link.h"
 #include "fixtures.h"
 #include "platform/clock.h"

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "door/link.h"
+#include "door/timelimits.h"
 #include "fixtures.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "door/timelimits.h"
 
 namespace gatehouse {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <stdlib.h>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "door/link.h"
 #include "dropfiles/family.h"
 #include "fixtures.h"

@@ -1,7 +1,7 @@
 #include "door/timelimits.h"
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "door/link.h"
 #include "fixtures.h"
 #include "platform/clock.h"

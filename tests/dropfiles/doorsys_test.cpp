@@ -1,7 +1,7 @@
 #include "dropfiles/doorsys.h"
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "fixtures.h"
 #include "platform/console.h"
 #include "tempdir.h"

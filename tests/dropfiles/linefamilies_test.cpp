@@ -2,8 +2,8 @@
 // written back through the family dispatch, as start-up and shutdown use them.
 #include <functional>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "dropdata.h"
 #include "dropfiles/family.h"
 #include "dropfiles/gtuser.h"

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "dropdata.h"
 #include "dropfiles/family.h"
 #include "fixtures.h"

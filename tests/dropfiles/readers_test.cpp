@@ -1,6 +1,6 @@
 #include "dropfiles/readers.h"
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "fixtures.h"
 #include "platform/console.h"
 #include "tempdir.h"

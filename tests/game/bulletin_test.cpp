@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "gametest.h"
 #include "platform/console.h"
 

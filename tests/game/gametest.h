@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "fixtures.h"
 #include "game/bulletin.h"
 #include "game/game.h"

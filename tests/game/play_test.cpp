@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "game/game.h"
 #include "game/puzzlefile.h"
 #include "gametest.h"

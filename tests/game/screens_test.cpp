@@ -1,6 +1,6 @@
 #include <string>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "game/bulletin.h"
 #include "game/game.h"
 #include "gametest.h"

@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/spy.h"
-#include "platform/spyviewer.h"
+#include "platform/spyclient.h"
 #include "tempdir.h"
 
 namespace gatehouse::platform {

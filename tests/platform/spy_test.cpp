@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/spyviewer.h"
+#include "platform/spyclient.h"
 #include "platform/wait.h"
+#include "spyfixture.h"
 #include "tempdir.h"
 
 namespace gatehouse::platform {
@@ -30,7 +31,7 @@ namespace {
 using gatehouse::testing::TempDir;
 using namespace std::string_literals;
 
-constexpr int NODE = 3;
+constexpr int NODE = SPY_TEST_NODE;
 
 sockaddr_un Address(const std::string& path) {
   sockaddr_un address{};
@@ -74,39 +75,6 @@ void ExpectSameScreen(const TextScreen& seen, const TextScreen& door) {
   EXPECT_EQ(seen.CursorColumn(), door.CursorColumn());
   EXPECT_EQ(seen.CursorVisible(), door.CursorVisible());
 }
-
-class SpyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = temp.Path("spy");
-    std::string why;
-    ASSERT_TRUE(server.Start(dir, NODE, why)) << why;
-    screen.Write("\x1b[2J\x1b[1;1H\x1b[1;37;44m TileHunt \x1b[0m\r\nEnter your word: ");
-    screen.Put(24, 1, {'S', 0x70});
-    screen.Put(25, 80, {'!', 0x4F});
-  }
-
-  // One turn of the door's loop: what viewers sent, then what changed on the screen.
-  void DoorTurn() {
-    server.Service();
-    server.Publish(screen);
-  }
-
-  bool Attach(SpyClient& client) {
-    std::string why;
-    if (!client.Connect(dir, NODE, why)) {
-      ADD_FAILURE() << why;
-      return false;
-    }
-    DoorTurn();
-    return client.Receive();
-  }
-
-  TempDir temp;
-  std::string dir;
-  SpyServer server;
-  TextScreen screen;
-};
 
 TEST_F(SpyTest, NewViewerGetsTheWholeScreenThenOnlyDifferences) {
   int fd = RawConnect(server.SocketPath());
@@ -406,91 +374,6 @@ TEST(SpyPeers, ViewerTrustsItsOwnDoorsAndForRootThoseOfTheDirectorysOwner) {
   waitpid(child, &status, 0);
   EXPECT_EQ(status, 0);
   close(ready[0]);
-}
-
-// The sysop's viewer run in a child on a terminal of its own (a pty of 80 x 25). The
-// child's status: 0 when it left saying the call goes on, 2 when it saw the door end.
-class SpyViewerTerminalTest : public SpyTest {
- protected:
-  void StartViewer(std::optional<int> node) {
-    winsize size{.ws_row = 25, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    viewer = fork();
-    if (viewer == 0) {
-      close(master);
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, STDIN_FILENO);
-      dup2(slave, STDOUT_FILENO);
-      setenv("TERM", "xterm", 1);
-      std::string message;
-      int status = RunSpyViewer(dir, node, message);
-      temp.Write("message", message);
-      if (status == 0 && message.find("its call goes on") != std::string::npos) _exit(0);
-      if (status == 0 && message.find("has ended") != std::string::npos) _exit(2);
-      _exit(1);
-    }
-    close(slave);
-    fcntl(master, F_SETFL, O_NONBLOCK);
-  }
-  void TearDown() override {
-    if (viewer > 0 && waitpid(viewer, nullptr, WNOHANG) == 0) {
-      kill(viewer, SIGKILL);
-      waitpid(viewer, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-  }
-
-  // Runs the door's loop until the condition holds or five seconds have gone.
-  template <typename Condition>
-  bool ServeUntil(Condition done) {
-    for (int i = 0; i < 100; ++i) {
-      if (done()) return true;
-      pollfd fds[2] = {{server.Descriptor(), POLLIN, 0}, {terminalOpen ? master : -1, POLLIN, 0}};
-      poll(fds, 2, 50);
-      DoorTurn();
-      char buffer[4096];
-      ssize_t n;
-      while ((n = read(master, buffer, sizeof buffer)) > 0) terminal.append(buffer, static_cast<size_t>(n));
-      if (n == 0 || (n < 0 && errno != EAGAIN)) terminalOpen = false;  // the viewer let go of it
-      for (std::string key = server.ReadKey(); !key.empty(); key = server.ReadKey()) keys.push_back(key);
-    }
-    return done();
-  }
-  int ViewerStatus() {
-    int status = -1;
-    if (!ServeUntil([&] { return waitpid(viewer, &status, WNOHANG) == viewer; })) return -1;
-    viewer = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-  void Type(std::string_view bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-
-  int master = -1;
-  bool terminalOpen = true;
-  pid_t viewer = -1;
-  std::string terminal;  // what the viewer drew
-  std::vector<std::string> keys;  // what reached the door
-};
-
-TEST_F(SpyViewerTerminalTest, ShowsTheOnlyNodeAndTypesForTheSysopUntilDetached) {
-  StartViewer(std::nullopt);
-  ASSERT_TRUE(ServeUntil([&] { return terminal.find("TileHunt") != std::string::npos; })) << terminal;
-  Type("q\x1b[A\x1b[13~");
-  ASSERT_TRUE(ServeUntil([&] { return keys.size() >= 3; }));
-  EXPECT_EQ(keys, (std::vector<std::string>{"q", ExtendedKey(SCAN_UP), ExtendedKey(SCAN_F1 + 2)}));
-  Type(SPY_DETACH_KEY);
-  EXPECT_EQ(ViewerStatus(), 0) << temp.Read("message");
-  EXPECT_EQ(keys.size(), 3u) << "the detach key reached the door";
-  EXPECT_EQ(server.ViewerCount(), 0u);
-  EXPECT_TRUE(server.Listening());
-}
-
-TEST_F(SpyViewerTerminalTest, LeavesWhenTheDoorEnds) {
-  StartViewer(NODE);
-  ASSERT_TRUE(ServeUntil([&] { return server.ViewerCount() == 1; }));
-  server.Stop();
-  EXPECT_EQ(ViewerStatus(), 2) << temp.Read("message");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "fixtures.h"
 #include "platform/console.h"
 

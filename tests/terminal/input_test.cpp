@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "callerscreen.h"
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "door/timelimits.h"
 #include "fixtures.h"
 #include "platform/clock.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "callerscreen.h"
-#include "door/doorstate.h"
+#include "core/doorstate.h"
 #include "fixtures.h"
 #include "game/game.h"
 #include "platform/console.h"

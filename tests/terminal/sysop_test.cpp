@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "door/doorstate.h"
-#include "door/errors.h"
+#include "core/doorstate.h"
+#include "core/errors.h"
 #include "door/timelimits.h"
 #include "fixtures.h"
 #include "platform/clock.h"

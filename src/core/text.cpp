@@ -1,0 +1,42 @@
+#include "core/text.h"
+
+#include "core/errortrap.h"
+#include "platform/files.h"
+
+namespace gatehouse {
+
+std::string TrimLeadingBlanks(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string{} : std::string(text.substr(first));
+}
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string{} : std::string(text.substr(0, last + 1));
+}
+
+std::string TrimBlanks(std::string_view text) { return TrimTrailingBlanks(TrimLeadingBlanks(text)); }
+
+std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < bytes.size() && static_cast<int>(lines.size()) < maxLines) {
+    size_t end = bytes.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(bytes.substr(i));
+      break;
+    }
+    lines.emplace_back(bytes.substr(i, end - i));
+    i = end + 1;
+    if (bytes[end] == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+std::vector<std::string> ReadTextLines(std::string_view path, int maxLines) {
+  std::string bytes;
+  CheckFileResult(platform::ReadWholeFile(path, bytes));
+  return SplitTextLines(bytes, maxLines);
+}
+
+}  // namespace gatehouse

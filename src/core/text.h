@@ -1,0 +1,24 @@
+// Blank trimming and the split of a text file into lines, for every file the door reads.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gatehouse {
+
+// Leading and trailing blanks removed; only the blank (32) counts, every other byte stays.
+std::string TrimBlanks(std::string_view text);
+// Only the leading, or only the trailing, blanks removed.
+std::string TrimLeadingBlanks(std::string_view text);
+std::string TrimTrailingBlanks(std::string_view text);
+
+// The lines the file really has, at most maxLines, indexed from 0, untrimmed; for readers
+// that must tell a missing line from an empty one (reading past the end is error 62). A line
+// ends at CR LF; a lone LF or CR also ends one, for files written on other systems. A file
+// that cannot be read is a run-time failure.
+std::vector<std::string> ReadTextLines(std::string_view path, int maxLines);
+// The same split, on bytes already read.
+std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines);
+
+}  // namespace gatehouse

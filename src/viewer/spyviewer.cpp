@@ -1,0 +1,87 @@
+#include "viewer/spyviewer.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/spy.h"
+#include "platform/spyclient.h"
+#include "platform/sysopview.h"
+#include "platform/wait.h"
+
+namespace gatehouse::viewer {
+
+using platform::SpyClient;
+
+namespace {
+std::string Running(const std::vector<int>& nodes) {
+  if (nodes.size() == 1) return "A door is running on node " + std::to_string(nodes.front()) + ".";
+  std::string text = "Doors are running on nodes";
+  for (int n : nodes) text += " " + std::to_string(n);
+  return text + ".";
+}
+}  // namespace
+
+int RunSpyViewer(const std::string& directory, std::optional<int> node, std::string& message) {
+  if (!node) {
+    std::vector<int> nodes = platform::ListSpyNodes(directory);
+    if (nodes.empty()) {
+      message = "No door is running (looked in " + directory + ").\n";
+      return 1;
+    }
+    if (nodes.size() > 1) {
+      message = Running(nodes) + " Watch one with --spy NODE.\n";
+      return 0;
+    }
+    node = nodes.front();
+  }
+  SpyClient client;
+  std::string why;
+  if (!client.Connect(directory, *node, why)) {
+    std::vector<int> nodes = platform::ListSpyNodes(directory);
+    message = why + ".\n";
+    if (!nodes.empty()) message += Running(nodes) + "\n";
+    return 1;
+  }
+  if (!platform::StartSysopView()) {
+    message = "Watching a node needs a terminal of at least 80 x 25.\n";
+    return 1;
+  }
+  bool detached = false;
+  while (!detached) {
+    platform::WaitForInputOrTimeout({client.Descriptor(), platform::SysopViewKeyDescriptor()}, 1.0);
+    if (!client.Receive()) break;
+    platform::DrawSysopView(client.Screen());
+    for (std::string key = platform::ReadSysopViewKey(); !key.empty() && !detached; key = platform::ReadSysopViewKey()) {
+      if (key == SPY_DETACH_KEY) detached = true;
+      else if (!client.SendKey(key)) break;
+    }
+  }
+  platform::StopSysopView();
+  std::string name = "node " + std::to_string(*node);
+  message = detached ? "Left " + name + "; its call goes on.\n" : "The door on " + name + " has ended.\n";
+  return 0;
+}
+
+int RunViewerProgram(const std::vector<std::string>& arguments) {
+  std::optional<int> node;
+  if (arguments.size() > 2) {
+    std::fputs("Usage: tilehunt --spy [NODE]\n", stderr);
+    return 2;
+  }
+  if (arguments.size() == 2) {
+    const std::string& text = arguments[1];
+    int value = -1;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < 0) {
+      std::fprintf(stderr, "Not a node number: %s\nUsage: tilehunt --spy [NODE]\n", text.c_str());
+      return 2;
+    }
+    node = value;
+  }
+  std::string message;
+  int status = RunSpyViewer(platform::SpyDirectory(), node, message);
+  std::fputs(message.c_str(), status == 0 ? stdout : stderr);
+  return status;
+}
+
+}  // namespace gatehouse::viewer
