@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/errortrap.h"
 #include "core/numbers.h"
+#include "core/text.h"
 #include "core/textcase.h"
 #include "door/link.h"
 #include "door/output.h"
@@ -17,12 +18,6 @@ namespace gatehouse {
 
 namespace {
 constexpr size_t MEASURED_WIDTH = 78;
-
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // The closing lines; between them the carrier-loss signal may end the call at once.
 void SayGoodbye() {
@@ -37,7 +32,7 @@ void SayGoodbye() {
   CheckCarrierSignal();
   DoorNewLines(1);
   CheckCarrierSignal();
-  std::string bbs = Trimmed(d.bbsName);
+  std::string bbs = TrimBlanks(d.bbsName);
   std::string wait = "Please wait while |" + bbs + "| reloads.";
   pad = ansi ? std::string() : CentringPad("Please wait while " + bbs + " RELOADS.");
   DoorShowText({.text = pad + wait, .foreground = 11, .background = 0, .centre = static_cast<int16_t>(ansi ? 1 : 0),

@@ -102,8 +102,8 @@ void ReadConfiguration() {
 
 CommandLineSwitches ParseCommandLine(std::string_view upperCased) {
   CommandLineSwitches s;
-  size_t first = upperCased.find_first_not_of(' ');
-  std::string_view line = first == std::string_view::npos ? std::string_view{} : upperCased.substr(first);
+  std::string unindented = TrimLeadingBlanks(upperCased);
+  std::string_view line = unindented;
   size_t blank = line.find(' ');
   s.configPath = std::string(line.substr(0, blank));
   std::string_view words = blank == std::string_view::npos ? std::string_view{} : line.substr(blank);

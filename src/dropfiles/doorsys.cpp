@@ -10,11 +10,6 @@ namespace gatehouse {
 
 namespace {
 
-std::string LeadingBlanksRemoved(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string{} : text.substr(first);
-}
-
 constexpr int DOOR_SYS_LINES = 52;
 constexpr int16_t WRITER_LOCATION = 9920;
 
@@ -122,7 +117,7 @@ void WriteDoorSys() {
         d.homePhone,           d.dataPhone,             d.userPassword,        n(d.securityLevel),
         n(d.timesOn),          d.lastCallDate,          d.secondsLeftText,     n(d.minutesLeft),
         d.graphicsModeText,    n(d.pageLength),         d.expertMode,          d.conferencesJoined,
-        LeadingBlanksRemoved(d.currentConference),
+        TrimLeadingBlanks(d.currentConference),
         d.expirationDate,      n(d.userRecord),         d.defaultProtocol,     n(d.uploads),
         n(d.downloads),        n(d.dailyDownloadK),     n(d.dailyDownloadLimitK), d.birthDate,
     };

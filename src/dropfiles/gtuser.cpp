@@ -41,8 +41,8 @@ void ParseGtuser(std::string_view raw, int16_t nowMinute, DoorState& d) {
   std::string speed = field(4);
   if (size_t comma = speed.find(','); comma != std::string::npos) {
     std::string before = speed.substr(0, comma), after = speed.substr(comma + 1);
-    d.lockedBaudRate = before.substr(std::min(before.find_first_not_of(' '), before.size()));
-    d.baudRate = after.erase(after.find_last_not_of(' ') + 1);
+    d.lockedBaudRate = TrimLeadingBlanks(before);
+    d.baudRate = TrimTrailingBlanks(after);
   } else {
     d.baudRate = speed;
   }

@@ -33,8 +33,7 @@ void ParseUserinfo(std::span<const std::string> lines, DoorState& d) {
 }
 
 std::vector<std::string> UserinfoLines(const DoorState& d) {
-  std::string scanDate = d.lastScanDate;
-  scanDate.erase(scanDate.find_last_not_of(' ') + 1);
+  std::string scanDate = TrimTrailingBlanks(d.lastScanDate);
   return {
       d.userName,
       d.baudRate,
