@@ -8,18 +8,23 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/files.h"
+#include "platform/pathwalk.h"
 #include "platform/sockettype.h"
 
 namespace gatehouse::platform {
 
 namespace {
 constexpr int STANDARD_ERROR = 2;
-std::string createdLog;  // a log made only to take standard error; removed at exit if still empty
+// A log made only to take standard error, removed at exit if it is still that empty file.
+std::string createdLog;
+ino_t createdLogInode = 0;
 
 void RemoveLogIfEmpty() {
-  struct stat st{};
-  if (!createdLog.empty() && stat(createdLog.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-    unlink(createdLog.c_str());
+  Place place;
+  if (createdLog.empty() || FindPlace(createdLog, place) != 0 || !place.exists) return;
+  if (S_ISREG(place.st.st_mode) && place.st.st_size == 0 && place.st.st_ino == createdLogInode)
+    unlinkat(place.dir.Get(), place.name.c_str(), 0);
 }
 }  // namespace
 
@@ -53,19 +58,18 @@ bool SameOpenFile(int a, int b) {
 
 void KeepStandardErrorOffLine(int lineInput, int lineOutput, const std::string& logPath) {
   if (!SameOpenFile(STANDARD_ERROR, lineInput) && !SameOpenFile(STANDARD_ERROR, lineOutput)) return;
-  int fd;
-  do fd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  while (fd < 0 && errno == EINTR);
-  if (fd >= 0 && createdLog.empty()) {
+  int fd = -1;
+  bool created = false;
+  if (OpenForAppending(logPath, fd, created) != 0) fd = -1;
+  struct stat st{};
+  if (created && createdLog.empty() && fstat(fd, &st) == 0) {
     // An empty error log would tell the sysop of an error that never happened.
     createdLog = logPath;
+    createdLogInode = st.st_ino;
     std::atexit(RemoveLogIfEmpty);
   }
-  if (fd < 0) {
-    do fd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-  }
-  // Without the log, silence is still better than text on the caller's screen.
+  // Without the log (or with one that is a link the door must not follow), silence is still
+  // better than text on the caller's screen.
   if (fd < 0) {
     do fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);

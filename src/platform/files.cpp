@@ -2,305 +2,288 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/descriptor.h"
+#include "platform/pathwalk.h"
 
 namespace gatehouse::platform {
 
 namespace {
 
-std::string WithSlashes(std::string_view path) {
-  std::string out(path);
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
-}
+// A new file left by a replacement that never finished is this old before it counts as
+// abandoned: no write of a small file takes this long.
+constexpr int64_t ABANDONED_AFTER_NS = 60'000'000'000;
+constexpr size_t RANDOM_CHARACTERS = 6;
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::string Join(const std::string& base, const std::string& name) {
-  if (base.empty()) return name;
-  if (base.back() == '/') return base + name;
-  return base + "/" + name;
-}
-
-// The entry of dir that equals name without regard to case; the smallest such name when
-// several do, so the choice does not depend on the order of the listing.
-std::string FindCaseBlind(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
-    if (best.empty() || best > e->d_name) best = e->d_name;
-  }
-  closedir(d);
-  return best;
-}
-
-// Splits "a/b/c" into its components; an absolute path starts its base at "/".
-std::string ResolveComponents(const std::string& path) {
-  std::string resolved = path.starts_with('/') ? "/" : "";
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty()) continue;
-    std::string exact = Join(resolved, part);
-    if (part == "." || part == ".." || Exists(exact)) {
-      resolved = exact;
-      continue;
-    }
-    std::string found = FindCaseBlind(resolved, part);
-    if (found.empty()) return {};
-    resolved = Join(resolved, found);
-  }
-  return resolved;
-}
-
-int OpenError(int fd) { return fd < 0 ? errno : 0; }
-
-int WriteEverything(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
+int WriteEverything(int fd, std::string_view bytes, size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    written += static_cast<size_t>(n);
   }
   return 0;
 }
 
-// Why a path resolves to nothing: ENOTDIR when its directory is missing too, so that the
-// failure can say "Path not found" rather than "File not found".
-int NotFoundError(std::string_view path) {
-  std::string p = WithSlashes(path);
-  size_t slash = p.rfind('/');
-  if (slash == std::string::npos || slash == 0) return ENOENT;
-  return ResolveComponents(p.substr(0, slash)).empty() ? ENOTDIR : ENOENT;
+int WriteEverything(int fd, std::string_view bytes) {
+  size_t written = 0;
+  return WriteEverything(fd, bytes, written);
 }
 
-mode_t CreationMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// A file that is meant to be there: a missing directory on the way reads as a missing file.
+int FindForWriting(std::string_view path, Place& place) {
+  int error = FindPlace(path, place);
+  if (error == ENOTDIR) return ENOENT;
+  if (error != 0) return error;
+  if (place.exists && S_ISDIR(place.st.st_mode)) return EISDIR;
+  return 0;
+}
+
+// An existing file, opened for reading or writing: regular files only, and without blocking
+// on a pipe or device named by mistake.
+int OpenExisting(std::string_view path, int flags, Place& place, OwnedFd& fd) {
+  if (int error = FindPlace(path, place)) return error;
+  if (!place.exists) return ENOENT;
+  if (S_ISDIR(place.st.st_mode)) return EISDIR;
+  if (!S_ISREG(place.st.st_mode)) return ENODEV;
+  return OpenInPlace(place, flags | O_NONBLOCK, 0, fd);
+}
+
+int ReadDescriptor(int fd, std::string& bytes) {
+  bytes.clear();
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// True when the entry of the place is still the file identity describes, unchanged.
+bool StillAsRead(const Place& place, const FileIdentity& identity) {
+  if (!identity.taken || !place.exists || !S_ISREG(place.st.st_mode)) return false;
+  OwnedFd fd;
+  if (OpenInPlace(place, O_RDONLY | O_NONBLOCK, 0, fd) != 0) return false;
+  struct stat st {};
+  std::string bytes;
+  if (fstat(fd.Get(), &st) != 0 || ReadDescriptor(fd.Get(), bytes) != 0) return false;
+  FileIdentity now = IdentityOf(st, bytes);
+  return now.device == identity.device && now.inode == identity.inode && now.size == identity.size &&
+         now.modifiedNs == identity.modifiedNs && now.checksum == identity.checksum;
+}
+
+// Removes new files that a replacement of this entry left behind when it was cut short:
+// "." + name + "." + six characters, regular, and older than a minute.
+void RemoveAbandonedTemps(const Place& place) {
+  OwnedFd listFd;
+  if (OpenPlaceDirectory(place, listFd) != 0) return;
+  DIR* d = fdopendir(listFd.Get());
+  if (d == nullptr) return;
+  listFd.Release();
+  const std::string prefix = "." + place.name + ".";
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  std::vector<std::string> old;
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() != prefix.size() + RANDOM_CHARACTERS || !name.starts_with(prefix)) continue;
+    struct stat st {};
+    if (fstatat(place.dir.Get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (nowNs - ModifiedNs(st) > ABANDONED_AFTER_NS) old.emplace_back(name);
+  }
+  closedir(d);
+  for (const std::string& name : old) (void)unlinkat(place.dir.Get(), name.c_str(), 0);
+}
+
+int Replace(std::string_view path, std::string_view bytes, Durability durability, FileIdentity* sameAsRead) {
+  Place place;
+  if (int error = FindForWriting(path, place)) return error;
+  if (sameAsRead != nullptr && !StillAsRead(place, *sameAsRead)) return ERRNO_FILE_CHANGED;
+  RemoveAbandonedTemps(place);
+  std::string temp;
+  OwnedFd fd;
+  if (int error = CreateUnguessable(place, "." + place.name + ".", temp, fd)) return error;
+  int error = WriteEverything(fd.Get(), bytes);
+  if (error == 0) {
+    if (place.exists) {
+      (void)!fchown(fd.Get(), place.st.st_uid, place.st.st_gid);  // only root can; others keep their own
+      if (fchmod(fd.Get(), place.st.st_mode & 07777) != 0) error = errno;
+    } else if (fchmod(fd.Get(), CreationMode()) != 0) {
+      error = errno;
+    }
+  }
+  if (error == 0 && durability == Durability::Synced && fsync(fd.Get()) != 0) error = errno;
+  struct stat written {};
+  if (error == 0 && fstat(fd.Get(), &written) != 0) error = errno;
+  if (close(fd.Release()) != 0 && error == 0) error = errno;
+  if (error == 0 && renameat(place.dir.Get(), temp.c_str(), place.dir.Get(), place.name.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlinkat(place.dir.Get(), temp.c_str(), 0);
+    return error;
+  }
+  if (sameAsRead != nullptr) *sameAsRead = IdentityOf(written, bytes);
+  return 0;
+}
+
+// Opens the file for appending, creating it when missing; twice at most, so that a file that
+// appears between the look and the creation is opened as found.
+int OpenAppending(std::string_view path, Place& place, OwnedFd& fd, bool& created) {
+  created = false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (int error = FindForWriting(path, place)) return error;
+    if (place.exists && !S_ISREG(place.st.st_mode)) return ENODEV;
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | (place.exists ? 0 : O_CREAT | O_EXCL);
+    int error = OpenInPlace(place, flags, 0666, fd);
+    if (error == EEXIST) continue;
+    if (error != 0) return error;
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return ENODEV;
+    created = !place.exists;
+    return 0;
+  }
+  return EEXIST;
 }
 
 }  // namespace
 
 std::string ResolveExisting(std::string_view path) {
-  std::string p = WithSlashes(path);
-  if (p.empty()) return {};
-  if (Exists(p)) return p;
-  return ResolveComponents(p);
+  Place place;
+  if (FindPlace(path, place) != 0 || !place.exists) return {};
+  return place.Path();
 }
 
 bool FileExists(std::string_view path) {
-  std::string found = ResolveExisting(path);
-  struct stat st {};
-  return !found.empty() && stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  Place place;
+  return FindPlace(path, place) == 0 && place.exists && S_ISREG(place.st.st_mode);
 }
 
-int ResolveForWriting(std::string_view path, std::string& resolved) {
-  std::string p = WithSlashes(path);
-  if (p.empty()) return ENOENT;
-  std::string found = ResolveExisting(p);
-  if (!found.empty()) {
-    struct stat st {};
-    if (stat(found.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
-    resolved = found;
-    return 0;
+int ReadWholeFile(std::string_view path, std::string& bytes, FileIdentity* identity) {
+  bytes.clear();
+  Place place;
+  OwnedFd fd;
+  if (int error = OpenExisting(path, O_RDONLY, place, fd)) return error;
+  struct stat st {};
+  if (fstat(fd.Get(), &st) != 0) return errno;
+  if (int error = ReadDescriptor(fd.Get(), bytes)) {
+    bytes.clear();
+    return error;
   }
-  size_t slash = p.rfind('/');
-  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (name.empty()) return EISDIR;
-  std::string dir;
-  if (slash != std::string::npos) {
-    dir = slash == 0 ? "/" : ResolveExisting(p.substr(0, slash));
-    if (dir.empty()) return ENOENT;
-  }
-  resolved = Join(dir, name);
+  if (identity != nullptr) *identity = IdentityOf(st, bytes);
   return 0;
 }
 
-int ReadWholeFile(std::string_view path, std::string& bytes) {
-  bytes.clear();
-  std::string found = ResolveExisting(path);
-  if (found.empty()) return NotFoundError(path);
-  // Not blocking on the open, so that a pipe or device named by mistake fails at once
-  // instead of waiting for a writer that never comes.
-  int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-    close(fd);
-    return error;
-  }
-  char buf[8192];
-  int error = 0;
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return error;
+int ReplaceFile(std::string_view path, std::string_view bytes, Durability durability) {
+  return Replace(path, bytes, durability, nullptr);
 }
 
-int ReplaceFile(std::string_view path, std::string_view bytes, Durability durability) {
-  std::string target;
-  if (int error = ResolveForWriting(path, target)) return error;
-  struct stat old {};
-  bool existed = stat(target.c_str(), &old) == 0;
-  if (existed) {
-    // Replace the file a link points at, not the link itself.
-    char real[PATH_MAX];
-    if (realpath(target.c_str(), real) != nullptr) target = real;
-  }
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + "." + name + ".XXXXXX";
-  std::vector<char> templ(temp.begin(), temp.end());
-  templ.push_back('\0');
-  int fd = mkstemp(templ.data());
-  if (fd < 0) return errno;
-  temp = templ.data();
-  int error = WriteEverything(fd, bytes);
-  if (error == 0) {
-    if (existed) {
-      (void)!fchown(fd, old.st_uid, old.st_gid);  // only root can; others keep their own
-      if (fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-    } else if (fchmod(fd, CreationMode()) != 0) {
-      error = errno;
-    }
-  }
-  if (error == 0 && durability == Durability::Synced && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) unlink(temp.c_str());
-  return error;
+int ReplaceReadFile(std::string_view path, std::string_view bytes, FileIdentity& identity) {
+  return Replace(path, bytes, Durability::Synced, &identity);
 }
 
 int SyncDirectoryOf(std::string_view path) {
-  std::string target;
-  if (int error = ResolveForWriting(path, target)) return error;
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (int error = OpenError(fd)) return error;
-  int error = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return error;
+  Place place;
+  if (int error = FindForWriting(path, place)) return error;
+  OwnedFd dir;
+  if (int error = OpenPlaceDirectory(place, dir)) return error;
+  return fsync(dir.Get()) == 0 ? 0 : errno;
 }
 
 int CreateUniqueFile(std::string_view prefix, std::string_view bytes, std::string& path) {
-  std::string p = WithSlashes(prefix);
-  size_t slash = p.rfind('/');
-  std::string dir;
-  if (slash != std::string::npos) {
-    dir = slash == 0 ? "/" : ResolveExisting(p.substr(0, slash));
-    if (dir.empty()) return ENOENT;
-  }
-  std::string name = Join(dir, slash == std::string::npos ? p : p.substr(slash + 1)) + "XXXXXX";
-  std::vector<char> templ(name.begin(), name.end());
-  templ.push_back('\0');
-  int fd = mkstemp(templ.data());
-  if (fd < 0) return errno;
-  path = templ.data();
-  int error = fchmod(fd, CreationMode()) == 0 ? WriteEverything(fd, bytes) : errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) unlink(path.c_str());
+  Place place;
+  int error = FindPlace(prefix, place, false);
+  if (error != 0) return error == ENOTDIR ? ENOENT : error;
+  std::string name;
+  OwnedFd fd;
+  if ((error = CreateUnguessable(place, place.name, name, fd)) != 0) return error;
+  path = JoinPath(place.dirPath, name);
+  error = fchmod(fd.Get(), CreationMode()) == 0 ? WriteEverything(fd.Get(), bytes) : errno;
+  if (close(fd.Release()) != 0 && error == 0) error = errno;
+  if (error != 0) unlinkat(place.dir.Get(), name.c_str(), 0);
   return error;
 }
 
 std::vector<std::string> FilesStartingWith(std::string_view prefix) {
-  std::string p = WithSlashes(prefix);
-  size_t slash = p.rfind('/');
-  std::string dir, start = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (slash != std::string::npos) {
-    dir = slash == 0 ? "/" : ResolveExisting(p.substr(0, slash));
-    if (dir.empty()) return {};
-  }
+  Place place;
   std::vector<std::string> found;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (FindPlace(prefix, place, false) != 0) return found;
+  OwnedFd listFd;
+  if (OpenPlaceDirectory(place, listFd) != 0) return found;
+  DIR* d = fdopendir(listFd.Get());
   if (d == nullptr) return found;
+  listFd.Release();
   while (dirent* e = readdir(d)) {
-    std::string path = Join(dir, e->d_name);
     struct stat st {};
-    if (std::string_view(e->d_name).starts_with(start) && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      found.push_back(path);
+    if (std::string_view(e->d_name).starts_with(place.name) &&
+        fstatat(place.dir.Get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      found.push_back(JoinPath(place.dirPath, e->d_name));
   }
   closedir(d);
   std::sort(found.begin(), found.end());
   return found;
 }
 
+int OpenForAppending(std::string_view path, int& fd, bool& created) {
+  Place place;
+  OwnedFd opened;
+  if (int error = OpenAppending(path, place, opened, created)) return error;
+  fd = opened.Release();
+  return 0;
+}
+
 int AppendToFile(std::string_view path, std::string_view bytes) {
-  std::string target;
-  if (int error = ResolveForWriting(path, target)) return error;
-  int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (int error = OpenError(fd)) return error;
-  int error = WriteEverything(fd, bytes);
-  if (close(fd) != 0 && error == 0) error = errno;
+  Place place;
+  OwnedFd fd;
+  bool created = false;
+  if (int error = OpenAppending(path, place, fd, created)) return error;
+  struct stat before {};
+  if (fstat(fd.Get(), &before) != 0) return errno;
+  size_t written = 0;
+  int error = WriteEverything(fd.Get(), bytes, written);
+  if (error != 0) {
+    // Take back what went in, unless another process appended after it meanwhile.
+    struct stat now {};
+    if (fstat(fd.Get(), &now) == 0 && now.st_size == before.st_size + static_cast<off_t>(written))
+      (void)!ftruncate(fd.Get(), before.st_size);
+    struct stat entry {};
+    if (created && fstat(fd.Get(), &now) == 0 && now.st_size == 0 &&
+        fstatat(place.dir.Get(), place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && entry.st_ino == now.st_ino)
+      unlinkat(place.dir.Get(), place.name.c_str(), 0);
+  }
+  if (close(fd.Release()) != 0 && error == 0) error = errno;
   return error;
 }
 
 int ReadAt(std::string_view path, int64_t offset, size_t size, std::string& bytes) {
   bytes.clear();
-  std::string found = ResolveExisting(path);
-  if (found.empty()) return NotFoundError(path);
-  int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
-  if (int error = OpenError(fd)) return error;
+  Place place;
+  OwnedFd fd;
+  if (int error = OpenExisting(path, O_RDONLY, place, fd)) return error;
   bytes.resize(size);
   size_t got = 0;
-  int error = ReadFullyAt(fd, offset, bytes.data(), size, got);
+  int error = ReadFullyAt(fd.Get(), offset, bytes.data(), size, got);
   bytes.resize(got);
-  close(fd);
-  return error;
-}
-
-int WriteAt(std::string_view path, int64_t offset, std::string_view bytes) {
-  std::string target;
-  if (int error = ResolveForWriting(path, target)) return error;
-  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (int error = OpenError(fd)) return error;
-  int error = WriteFullyAt(fd, offset, bytes.data(), bytes.size());
-  if (close(fd) != 0 && error == 0) error = errno;
   return error;
 }
 
 int64_t FileLength(std::string_view path, int& error) {
-  error = 0;
-  std::string found = ResolveExisting(path);
-  struct stat st {};
-  if (found.empty()) {
-    error = NotFoundError(path);
-    return -1;
-  }
-  if (stat(found.c_str(), &st) != 0) {
-    error = errno;
-    return -1;
-  }
-  return static_cast<int64_t>(st.st_size);
+  Place place;
+  error = FindPlace(path, place);
+  if (error == 0 && !place.exists) error = ENOENT;
+  return error == 0 ? static_cast<int64_t>(place.st.st_size) : -1;
 }
 
 }  // namespace gatehouse::platform

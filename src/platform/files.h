@@ -1,7 +1,13 @@
 // Files as the door names them: DOS-style paths resolved without regard to case, text
 // files with CR LF lines, and whole files replaced safely.
+//
+// Every path goes through the link rule of platform/pathwalk.h: a symbolic link is followed
+// only when it belongs to the door's own user or to root; anyone else's is "not found"
+// (ENOENT). Files are opened through the directory found, never by the name again, and
+// never through a link put there meanwhile.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,15 +25,25 @@ std::string ResolveExisting(std::string_view path);
 // True when the path names an existing regular file (the "directory search" for a file).
 bool FileExists(std::string_view path);
 
-// Where a write to the path goes: the file found, or, when there is none, the last
-// component as given inside the directory found. Returns 0 or an errno value (ENOENT when
-// the directory is missing).
-int ResolveForWriting(std::string_view path, std::string& resolved);
+// Which file the door read, and what it held: so that a write-back goes to that same file
+// and only while nobody else has changed it.
+struct FileIdentity {
+  bool taken = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  uint64_t checksum = 0;  // of the bytes read (the whole file, or the record)
+};
 
-// The whole file. Returns 0 or an errno value (ENOENT for a missing file, ENOTDIR when its
-// directory is missing as well, EISDIR for a directory, ENODEV for a pipe or device); bytes
-// are left as they are.
-int ReadWholeFile(std::string_view path, std::string& bytes);
+// The error a write gives back when the file is no longer the one the door read, or someone
+// else changed it since: nothing was written.
+inline constexpr int ERRNO_FILE_CHANGED = ESTALE;
+
+// The whole file; identity, when given, records which file it was and its bytes. Returns 0
+// or an errno value (ENOENT for a missing file, ENOTDIR when its directory is missing as
+// well, EISDIR for a directory, ENODEV for a pipe or device); bytes are left as they are.
+int ReadWholeFile(std::string_view path, std::string& bytes, FileIdentity* identity = nullptr);
 
 // What a replacement promises if the machine goes down. Other processes see the old file or
 // the new one, never a mixture, either way.
@@ -40,19 +56,27 @@ enum class Durability {
   Unsynced,
 };
 
-// Replaces the file with the bytes: writes a new file beside it and renames it over the
-// old one, so a failure part-way leaves the old file whole. An existing file keeps its
-// permission bits; a symbolic link is followed and its target replaced. Returns 0 or an
-// errno value.
+// Replaces the file with the bytes: writes a new file beside it (a name nobody can guess,
+// created O_EXCL and O_NOFOLLOW) and renames it over the old one, so a failure part-way
+// leaves the old file whole. An existing file keeps its owner (when the door may give it)
+// and permission bits; a trusted symbolic link is followed and its target replaced. New
+// files left beside it by a replacement that never finished (a door killed mid-write) go
+// once they are a minute old. Returns 0 or an errno value.
 int ReplaceFile(std::string_view path, std::string_view bytes, Durability durability = Durability::Synced);
+
+// ReplaceFile for a file the door read: only when the path still leads to the file that
+// identity describes and that file is unchanged (size, modification time, checksum) since
+// the read or since this routine last replaced it; ERRNO_FILE_CHANGED otherwise, with
+// nothing written. identity then describes the new file.
+int ReplaceReadFile(std::string_view path, std::string_view bytes, FileIdentity& identity);
 
 // Waits until the names in the directory that holds the file (renames, new files) are on
 // the disk. Returns 0 or an errno value.
 int SyncDirectoryOf(std::string_view path);
 
-// Creates a new file whose name is the prefix followed by six characters that no other file
-// in that directory has, and writes the bytes to it. Gives back its path in path. Returns 0
-// or an errno value.
+// Creates a new file whose name is the prefix followed by six random characters that no
+// other file in that directory has (O_EXCL, O_NOFOLLOW), and writes the bytes to it. Gives
+// back its path in path. Returns 0 or an errno value.
 int CreateUniqueFile(std::string_view prefix, std::string_view bytes, std::string& path);
 
 // Paths of the regular files in the directory of the given path whose names start with that
@@ -60,14 +84,19 @@ int CreateUniqueFile(std::string_view prefix, std::string_view bytes, std::strin
 // the directory cannot be read.
 std::vector<std::string> FilesStartingWith(std::string_view prefix);
 
-// Appends the bytes, creating the file when missing. Returns 0 or an errno value.
+// Appends the bytes, creating the file when missing. Bytes that do not all fit (a full
+// disk) are taken back, and a file made for them goes again, so no half line and no empty
+// file stays behind. Only a regular file is appended to. Returns 0 or an errno value.
 int AppendToFile(std::string_view path, std::string_view bytes);
 
-// Record files read in place. ReadAt reads up to size bytes at offset (fewer at the end of
-// the file); WriteAt writes them all, creating the file when missing. Both return 0 or an
-// errno value. Records shared between nodes go through platform/recordfile.h instead.
+// Opens the file for appending, creating it when missing (created tells). Only a regular
+// file is opened. Returns 0 or an errno value; fd is the caller's to close.
+int OpenForAppending(std::string_view path, int& fd, bool& created);
+
+// Records read in place: ReadAt reads up to size bytes at offset (fewer at the end of
+// the file). Returns 0 or an errno value. Records that are written back go through
+// platform/recordfile.h.
 int ReadAt(std::string_view path, int64_t offset, size_t size, std::string& bytes);
-int WriteAt(std::string_view path, int64_t offset, std::string_view bytes);
 // Length of the file in bytes, or -1 with the errno value in error.
 int64_t FileLength(std::string_view path, int& error);
 

@@ -9,31 +9,25 @@
 
 #include "platform/descriptor.h"
 #include "platform/files.h"
+#include "platform/pathwalk.h"
 
 namespace gatehouse::platform {
 
 namespace {
 
-// Closes the descriptor (and so drops its locks) on every way out.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // Never creates the file: a record file that is not there is the caller's failure.
-int OpenRecordFile(std::string_view path, int flags, Descriptor& file) {
-  std::string found = ResolveExisting(path);
-  if (found.empty()) return ENOENT;
+int OpenRecordFile(std::string_view path, int flags, OwnedFd& file) {
+  Place place;
+  if (int error = FindPlace(path, place)) return error == ENOTDIR ? ENOENT : error;
+  if (!place.exists) return ENOENT;
+  if (S_ISDIR(place.st.st_mode)) return EISDIR;
+  if (!S_ISREG(place.st.st_mode)) return ENODEV;
   // Not blocking on the open: a pipe or device named by mistake fails at once.
-  do file.fd = open(found.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-  while (file.fd < 0 && errno == EINTR);
-  if (file.fd < 0) return errno;
-  struct stat st {};
-  if (fstat(file.fd, &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-  return 0;
+  return OpenInPlace(place, flags | O_NONBLOCK, 0, file);
+}
+
+std::string_view AsText(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // Waits (blocking in the kernel, no polling) until the byte range is ours.
@@ -54,26 +48,55 @@ int LockRange(int fd, short type, int64_t offset, size_t width) {
 
 }  // namespace
 
-int ReadRecordAt(std::string_view path, int64_t offset, size_t width, std::vector<uint8_t>& bytes) {
+int ReadRecordAt(std::string_view path, int64_t offset, size_t width, std::vector<uint8_t>& bytes,
+                 FileIdentity* identity) {
   bytes.clear();
-  Descriptor file;
+  OwnedFd file;
   if (int e = OpenRecordFile(path, O_RDONLY, file)) return e;
-  if (int e = LockRange(file.fd, F_RDLCK, offset, width)) return e;
+  if (int e = LockRange(file.Get(), F_RDLCK, offset, width)) return e;
   bytes.resize(width);
   size_t got = 0;
-  int error = ReadFullyAt(file.fd, offset, bytes.data(), width, got);
+  int error = ReadFullyAt(file.Get(), offset, bytes.data(), width, got);
   bytes.resize(got);
+  struct stat st {};
+  if (error == 0 && identity != nullptr) {
+    if (fstat(file.Get(), &st) != 0) return errno;
+    *identity = IdentityOf(st, AsText(bytes));
+  }
   return error;
 }
 
-int WriteRecordAt(std::string_view path, int64_t offset, std::span<const uint8_t> bytes) {
-  Descriptor file;
-  if (int e = OpenRecordFile(path, O_WRONLY, file)) return e;
-  if (int e = LockRange(file.fd, F_WRLCK, offset, bytes.size())) return e;
-  if (int e = WriteFullyAt(file.fd, offset, bytes.data(), bytes.size())) return e;
-  int fd = file.fd;
-  file.fd = -1;
-  return close(fd) < 0 ? errno : 0;
+int WriteRecordAt(std::string_view path, int64_t offset, std::span<const uint8_t> bytes, FileIdentity* sameAsRead,
+                  RecordSharing sharing) {
+  OwnedFd file;
+  // Read and write: the check reads the range under the same lock that the write holds.
+  if (int e = OpenRecordFile(path, sameAsRead != nullptr ? O_RDWR : O_WRONLY, file)) return e;
+  if (int e = LockRange(file.Get(), F_WRLCK, offset, bytes.size())) return e;
+  if (sameAsRead != nullptr) {
+    struct stat st {};
+    if (fstat(file.Get(), &st) != 0) return errno;
+    bool same = sameAsRead->taken && sameAsRead->device == static_cast<uint64_t>(st.st_dev) &&
+                sameAsRead->inode == static_cast<uint64_t>(st.st_ino);
+    if (same && sharing == RecordSharing::THIS_CALL)
+      same = sameAsRead->size == static_cast<int64_t>(st.st_size) && sameAsRead->modifiedNs == ModifiedNs(st);
+    std::vector<uint8_t> now(bytes.size());
+    size_t got = 0;
+    if (same) {
+      if (int e = ReadFullyAt(file.Get(), offset, now.data(), now.size(), got)) return e;
+      now.resize(got);
+      same = Checksum(AsText(now)) == sameAsRead->checksum;
+    }
+    if (!same) return ERRNO_FILE_CHANGED;
+  }
+  if (int e = WriteFullyAt(file.Get(), offset, bytes.data(), bytes.size())) return e;
+  if (sameAsRead != nullptr) {
+    struct stat st {};
+    if (fstat(file.Get(), &st) != 0) return errno;
+    sameAsRead->size = static_cast<int64_t>(st.st_size);
+    sameAsRead->modifiedNs = ModifiedNs(st);
+    sameAsRead->checksum = Checksum(AsText(bytes));
+  }
+  return close(file.Release()) < 0 ? errno : 0;
 }
 
 }  // namespace gatehouse::platform

@@ -1,11 +1,19 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 
+#include "platform/atomicfile.h"
+#include "platform/recordfile.h"
 #include "tempdir.h"
 
 namespace gatehouse::platform {
@@ -69,7 +77,7 @@ TEST_F(FilesTest, NewFileTakesItsNameAsGivenInTheDirectoryFound) {
   EXPECT_EQ(ReplaceFile(root_ + "/NOPE/X.SYS", "a"), ENOENT);
 }
 
-TEST_F(FilesTest, ReplacingThroughALinkReplacesItsTarget) {
+TEST_F(FilesTest, ReplacingThroughTheDoorsOwnLinkReplacesItsTarget) {
   Make("real/door.sys", "old");
   fs::create_symlink(root_ + "/real/door.sys", root_ + "/link.sys");
   ASSERT_EQ(ReplaceFile(root_ + "/LINK.SYS", "new"), 0);
@@ -85,8 +93,6 @@ TEST_F(FilesTest, WholeFileAndRecordsComeBackByteForByte) {
   EXPECT_EQ(read, bytes);
   ASSERT_EQ(ReadAt(root_ + "/F.BIN", 4, 10, read), 0);
   EXPECT_EQ(read, std::string("\xff\x1a"));
-  ASSERT_EQ(WriteAt(root_ + "/F.BIN", 1, "ZZ"), 0);
-  EXPECT_EQ(Contents("f.bin"), std::string("aZZ\x00\xff\x1a", 6));
   int error = 0;
   EXPECT_EQ(FileLength(root_ + "/f.BIN", error), 6);
   EXPECT_EQ(FileLength(root_ + "/missing", error), -1);
@@ -98,6 +104,184 @@ TEST_F(FilesTest, WholeFileAndRecordsComeBackByteForByte) {
   EXPECT_EQ(ReadWholeFile(root_, read), EISDIR);
   ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0600), 0);
   EXPECT_EQ(ReadWholeFile(root_ + "/PIPE", read), ENODEV);
+}
+
+
+// The link rule, for every way the door touches a file: a link of the door's own user (or of
+// root) is followed; anyone else's is "not found", on the last component or on a directory
+// on the way, and the file it aims at is never read, written, created or appended to.
+TEST_F(FilesTest, OnlyTrustedLinksAreFollowed) {
+  constexpr uid_t OTHER = 65534;
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  enum Placement { LAST, DIRECTORY };
+  struct Case {
+    const char* what;
+    uid_t owner;
+    Placement placement;
+  };
+  const Case cases[] = {
+      {"own link to the file", 0, LAST},
+      {"own link to a directory on the way", 0, DIRECTORY},
+      {"another user's link to the file", OTHER, LAST},
+      {"another user's link to a directory on the way", OTHER, DIRECTORY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    dir.Write("secret/DOOR.SYS", "victim\r\n");
+    fs::create_directories(dir.Path("node"));
+    chmod(dir.Path("node").c_str(), 0777);  // a careless set-up: anyone may plant a name there
+    std::string link = c.placement == LAST ? dir.Path("node/DOOR.SYS") : dir.Path("node/sub");
+    fs::create_symlink(c.placement == LAST ? dir.Path("secret/DOOR.SYS") : dir.Path("secret"), link);
+    ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner), 0);
+    std::string path = c.placement == LAST ? dir.Path("NODE/DOOR.SYS") : dir.Path("NODE/SUB/DOOR.SYS");
+    std::string lock = c.placement == LAST ? path : dir.Path("node/sub/Tilhunt.LCK");
+    bool trusted = c.owner == 0;
+
+    std::string bytes;
+    EXPECT_EQ(ReadWholeFile(path, bytes), trusted ? 0 : ENOENT);
+    EXPECT_EQ(bytes, trusted ? "victim\r\n" : "");
+    EXPECT_EQ(FileExists(path), trusted);
+    EXPECT_EQ(AppendToFile(path, "+"), trusted ? 0 : ENOENT);
+    EXPECT_EQ(ReplaceFile(path, "new\r\n"), trusted ? 0 : ENOENT);
+    { FileLock held(lock); EXPECT_EQ(held.error(), trusted ? 0 : ENOENT); }
+    EXPECT_EQ(WriteRecordAt(path, 0, std::vector<uint8_t>{'X'}), trusted ? 0 : ENOENT);
+    if (c.placement == DIRECTORY) {
+      std::string made;
+      EXPECT_EQ(CreateUniqueFile(dir.Path("node/sub/.Tilhunt.ADD."), "1", made), trusted ? 0 : ENOENT);
+    }
+    EXPECT_EQ(dir.Read("secret/DOOR.SYS"), trusted ? "Xew\r\n" : "victim\r\n");
+    size_t inSecret = static_cast<size_t>(std::distance(fs::directory_iterator(dir.Path("secret")), fs::directory_iterator{}));
+    EXPECT_EQ(inSecret, trusted ? (c.placement == DIRECTORY ? 3u : 1u) : 1u);  // the lock and the hand-in
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
+// A file swapped or rewritten between the read and the write-back is left as it is; a file
+// unchanged since the read, or since the door's own last write, is replaced.
+TEST_F(FilesTest, WriteBackOnlyToTheFileReadAndUnchanged) {
+  enum Swap { NONE, REWRITTEN, REPLACED_BY_OWN_LINK, REPLACED_BY_OTHERS_LINK, REMOVED };
+  struct Case {
+    const char* what;
+    Swap swap;
+    int expected;
+  };
+  const Case cases[] = {
+      {"unchanged", NONE, 0},
+      {"rewritten by the BBS", REWRITTEN, ERRNO_FILE_CHANGED},
+      {"swapped for a trusted link to another file", REPLACED_BY_OWN_LINK, ERRNO_FILE_CHANGED},
+      {"swapped for another user's link", REPLACED_BY_OTHERS_LINK, ENOENT},
+      {"removed", REMOVED, ERRNO_FILE_CHANGED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.swap == REPLACED_BY_OTHERS_LINK && geteuid() != 0) continue;
+    testing::TempDir dir;
+    dir.Write("node/DOOR.SYS", "as read\r\n");
+    dir.Write("secret/passwd", "victim\r\n");
+    const std::string path = dir.Path("NODE/DOOR.SYS"), real = dir.Path("node/DOOR.SYS");
+    std::string bytes;
+    FileIdentity identity;
+    ASSERT_EQ(ReadWholeFile(path, bytes, &identity), 0);
+    switch (c.swap) {
+      case NONE:
+        break;
+      case REWRITTEN: {
+        // Same size, within the same second: only the checksum can tell.
+        struct stat before {};
+        stat(real.c_str(), &before);
+        dir.Write("node/DOOR.SYS", "next one\r\n");
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        utimensat(AT_FDCWD, real.c_str(), times, 0);
+        break;
+      }
+      case REPLACED_BY_OWN_LINK:
+      case REPLACED_BY_OTHERS_LINK:
+        fs::remove(real);
+        fs::create_symlink(dir.Path("secret/passwd"), real);
+        if (c.swap == REPLACED_BY_OTHERS_LINK) {
+          ASSERT_EQ(lchown(real.c_str(), 65534, 65534), 0);
+        }
+        break;
+      case REMOVED:
+        fs::remove(real);
+        break;
+    }
+    std::string before = c.swap == REMOVED ? "" : dir.Read("node/DOOR.SYS");
+    EXPECT_EQ(ReplaceReadFile(path, "written back\r\n", identity), c.expected);
+    EXPECT_EQ(dir.Read("secret/passwd"), "victim\r\n");
+    if (c.expected != 0) {
+      EXPECT_EQ(c.swap == REMOVED ? "" : dir.Read("node/DOOR.SYS"), before);
+      continue;
+    }
+    EXPECT_EQ(dir.Read("node/DOOR.SYS"), "written back\r\n");
+    // Written again (a second write-back of the call): the door's own last write counts.
+    EXPECT_EQ(ReplaceReadFile(path, "again\r\n", identity), 0);
+    EXPECT_EQ(dir.Read("node/DOOR.SYS"), "again\r\n");
+  }
+}
+
+// A record in a file shared by all nodes: only the caller's own record must be as read;
+// a record file of this call must be unchanged as a whole.
+TEST_F(FilesTest, RecordWriteBackChecksWhatOthersMayNotChange) {
+  Make("USERS", std::string(20, 'a') + std::string(20, 'b'));
+  Make("PCBOARD.SYS", std::string(10, 'p'));
+  std::vector<uint8_t> mine, drop;
+  FileIdentity mineId, dropId;
+  ASSERT_EQ(ReadRecordAt(root_ + "/USERS", 20, 20, mine, &mineId), 0);
+  ASSERT_EQ(ReadRecordAt(root_ + "/PCBOARD.SYS", 0, 10, drop, &dropId), 0);
+  std::vector<uint8_t> other(20, 'c'), update(20, 'B');
+  // Another node rewrites its own record: ours still goes in.
+  ASSERT_EQ(WriteRecordAt(root_ + "/USERS", 0, other), 0);
+  EXPECT_EQ(WriteRecordAt(root_ + "/USERS", 20, update, &mineId, RecordSharing::ALL_NODES), 0);
+  EXPECT_EQ(Contents("USERS"), std::string(20, 'c') + std::string(20, 'B'));
+  // Someone changes ours meanwhile: refused, theirs stays.
+  ASSERT_EQ(WriteRecordAt(root_ + "/USERS", 20, std::vector<uint8_t>(20, 'z')), 0);
+  EXPECT_EQ(WriteRecordAt(root_ + "/USERS", 20, update, &mineId, RecordSharing::ALL_NODES), ERRNO_FILE_CHANGED);
+  EXPECT_EQ(Contents("USERS"), std::string(20, 'c') + std::string(20, 'z'));
+  // The drop file grows behind the door's back (its record bytes the same): refused.
+  Make("PCBOARD.SYS", std::string(10, 'p') + "more");
+  EXPECT_EQ(WriteRecordAt(root_ + "/PCBOARD.SYS", 0, std::vector<uint8_t>(10, 'q'), &dropId), ERRNO_FILE_CHANGED);
+  EXPECT_EQ(Contents("PCBOARD.SYS"), std::string(10, 'p') + "more");
+}
+
+// A door killed mid-write leaves its new file behind; the next write of the same file removes
+// it once it is a minute old, and nothing else (a fresh one may be another node's write).
+TEST_F(FilesTest, AbandonedNewFilesGoWithTheNextWrite) {
+  Make("DOOR.SYS", "x");
+  Make(".DOOR.SYS.aB3xY9", "old");
+  Make(".DOOR.SYS.fresh1", "new");
+  Make(".DOOR.SYS.toolong1", "not ours");
+  Make(".Tilhunt.ADD.aB3xY9", " 100 ,HANDED IN\r\n");
+  timeval old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+  for (const char* name : {".DOOR.SYS.aB3xY9", ".DOOR.SYS.toolong1", ".Tilhunt.ADD.aB3xY9"})
+    utimes((root_ + "/" + name).c_str(), old);
+  ASSERT_EQ(ReplaceFile(root_ + "/DOOR.SYS", "y"), 0);
+  EXPECT_FALSE(fs::exists(root_ + "/.DOOR.SYS.aB3xY9"));
+  EXPECT_TRUE(fs::exists(root_ + "/.DOOR.SYS.fresh1"));
+  EXPECT_TRUE(fs::exists(root_ + "/.DOOR.SYS.toolong1"));
+  EXPECT_TRUE(fs::exists(root_ + "/.Tilhunt.ADD.aB3xY9"));
+}
+
+// An append that does not fit is taken back whole: no empty log made for it, no half line.
+TEST_F(FilesTest, FullDiskLeavesNoEmptyLogAndNoHalfLine) {
+  Make("OLD.ERR", "first line\r\n");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The file-size limit fails writes past it as a full disk does (EFBIG).
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{.rlim_cur = 15, .rlim_max = RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int fresh = AppendToFile(root_ + "/GHOUSE.ERR", std::string(40, 'e'));
+    int old = AppendToFile(root_ + "/OLD.ERR", "second line\r\n");
+    _exit(fresh == EFBIG && old == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(root_ + "/GHOUSE.ERR"));
+  EXPECT_EQ(Contents("OLD.ERR"), "first line\r\n");
 }
 
 }  // namespace
