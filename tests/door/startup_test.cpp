@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "door/link.h"
 #include "dropfiles/family.h"
+#include "fieldtable.h"
 #include "fixtures.h"
 #include "platform/console.h"
 #include "ptyline.h"
@@ -114,20 +115,22 @@ class StartUpTest : public testing::DoorTest {
 TEST_F(StartUpTest, LocalTestRunSetsTheLocalValues) {
   DoorStartUp({"door.cfg", "local"});
   const DoorState& d = doorState;
-  EXPECT_EQ(d.localTestRun, 1);
-  EXPECT_EQ(d.commandLine, "DOOR.CFG");
-  EXPECT_EQ(d.userName, "SysOp");
-  EXPECT_EQ(d.firstName, "SysOp");
-  EXPECT_EQ(d.minutesLeftAtStart, 999);
-  EXPECT_EQ(d.bbsName, "Local");
-  EXPECT_EQ(d.localMode, 1);
-  EXPECT_EQ(d.dropFileType, DROP_NONE);
-  EXPECT_EQ(d.lastCallDate, "122026");
-  EXPECT_EQ(d.logonTimeText, "10:00");
-  EXPECT_EQ(d.doorStartMinute, 600);
-  EXPECT_EQ(d.lastKeyTime, 36001);
-  EXPECT_EQ(d.crlf, "\r\n");
-  EXPECT_EQ(d.escChar, "\x1b");
+  testing::ExpectFields({
+      {"localTestRun", d.localTestRun, 1},
+      {"commandLine", d.commandLine, "DOOR.CFG"},
+      {"userName", d.userName, "SysOp"},
+      {"firstName", d.firstName, "SysOp"},
+      {"minutesLeftAtStart", d.minutesLeftAtStart, 999},
+      {"bbsName", d.bbsName, "Local"},
+      {"localMode", d.localMode, 1},
+      {"dropFileType", d.dropFileType, DROP_NONE},
+      {"lastCallDate", d.lastCallDate, "122026"},
+      {"logonTimeText", d.logonTimeText, "10:00"},
+      {"doorStartMinute", d.doorStartMinute, 600},
+      {"lastKeyTime", d.lastKeyTime, 36001},
+      {"crlf", d.crlf, "\r\n"},
+      {"escChar", d.escChar, "\x1b"},
+  });
   EXPECT_EQ(LinkDescriptor(), -1);
 }
 
@@ -137,17 +140,19 @@ TEST_F(StartUpTest, ConfigurationAndALocalDoorSys) {
   // The command line is upper-cased; the file layer finds the lower-case files anyway.
   DoorStartUp({dir_.Path("door.cfg")});
   const DoorState& d = doorState;
-  EXPECT_EQ(d.localTestRun, 0);
-  EXPECT_EQ(d.dropFilePath, dir_.Path() + "/NODE1/DOOR.SYS");  // the variable's value keeps its case
-  EXPECT_EQ(d.bbsName, "The Board");
-  EXPECT_EQ(d.sysopName, "Sam Sysop");
-  EXPECT_EQ(d.dropFileType, DROP_DOOR_SYS);
-  EXPECT_EQ(d.firstName, "JOHN");
-  EXPECT_EQ(d.minutesLeftAtStart, 45);
-  EXPECT_EQ(d.minutesLeft, 45);  // the status refresh has run
-  EXPECT_EQ(d.baudRate, "LOCAL");
-  EXPECT_EQ(d.localMode, 1);
-  EXPECT_EQ(d.comPortText, "COM0:");
+  testing::ExpectFields({
+      {"localTestRun", d.localTestRun, 0},
+      {"dropFilePath", d.dropFilePath, dir_.Path() + "/NODE1/DOOR.SYS"},  // the variable keeps its case
+      {"bbsName", d.bbsName, "The Board"},
+      {"sysopName", d.sysopName, "Sam Sysop"},
+      {"dropFileType", d.dropFileType, DROP_DOOR_SYS},
+      {"firstName", d.firstName, "JOHN"},
+      {"minutesLeftAtStart", d.minutesLeftAtStart, 45},
+      {"minutesLeft", d.minutesLeft, 45},  // the status refresh has run
+      {"baudRate", d.baudRate, "LOCAL"},
+      {"localMode", d.localMode, 1},
+      {"comPortText", d.comPortText, "COM0:"},
+  });
   EXPECT_EQ(LinkDescriptor(), -1);
 
   // A name without a blank gives no first name.

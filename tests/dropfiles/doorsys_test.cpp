@@ -2,6 +2,7 @@
 
 #include "core/doorstate.h"
 #include "core/errors.h"
+#include "fieldtable.h"
 #include "fixtures.h"
 #include "platform/console.h"
 #include "tempdir.h"
@@ -49,39 +50,41 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
   Give(FULL);
   ReadDoorSys();
   const DoorState& d = doorState;
-  EXPECT_EQ(d.dropFileType, DROP_DOOR_SYS);
-  EXPECT_EQ(d.comPortText, "COM2:");
-  EXPECT_EQ(d.comPort, 2);
-  EXPECT_EQ(d.baudRate, "19200");
-  EXPECT_EQ(d.doorSysSpeedText, "19200");
-  EXPECT_EQ(d.dataBits, 8);
-  EXPECT_EQ(d.nodeNumber, 1);
-  EXPECT_EQ(d.lockedBaudRate, "38400");
-  EXPECT_EQ(d.localDisplay, -1);
-  EXPECT_EQ(d.printerEcho, 0);
-  EXPECT_EQ(d.userName, "JOHN SMITH");
-  EXPECT_EQ(d.userCity, "Springfield, IL");
-  EXPECT_EQ(d.securityLevel, 100);
-  EXPECT_EQ(d.timesOn, 42);
-  EXPECT_EQ(d.lastCallDate, "12-31-93");
-  EXPECT_EQ(d.secondsLeftText, "3600");
-  EXPECT_EQ(d.minutesLeftAtStart, 60);
-  EXPECT_EQ(d.graphicsModeText, "GR");
-  EXPECT_EQ(d.ansiGraphics, -1);
-  EXPECT_EQ(d.pageLength, 24);
-  EXPECT_EQ(d.userRecord, 17);
-  EXPECT_EQ(d.dailyDownloadLimitK, 1000);
-  EXPECT_EQ(d.mainDirPath, "C:\\BBS\\");
-  EXPECT_EQ(d.dropSysopName, "Sam Sysop");
-  EXPECT_EQ(d.aliasName, "Johnny");
-  EXPECT_EQ(d.errorCorrecting, 1);
-  EXPECT_EQ(d.defaultColour, 7);
-  EXPECT_EQ(d.logonTimeText, "14:05");
-  EXPECT_EQ(d.logonMinute, 845);
-  EXPECT_EQ(d.totalDownloadK, 3000);
-  EXPECT_EQ(d.userComment, "A comment \x8e\x99");
-  EXPECT_EQ(d.doorsOpened, 4);
-  EXPECT_EQ(d.messagesLeft, 9);
+  testing::ExpectFields({
+      {"dropFileType", d.dropFileType, DROP_DOOR_SYS},
+      {"comPortText", d.comPortText, "COM2:"},
+      {"comPort", d.comPort, 2},
+      {"baudRate", d.baudRate, "19200"},
+      {"doorSysSpeedText", d.doorSysSpeedText, "19200"},
+      {"dataBits", d.dataBits, 8},
+      {"nodeNumber", d.nodeNumber, 1},
+      {"lockedBaudRate", d.lockedBaudRate, "38400"},
+      {"localDisplay", d.localDisplay, -1},
+      {"printerEcho", d.printerEcho, 0},
+      {"userName", d.userName, "JOHN SMITH"},
+      {"userCity", d.userCity, "Springfield, IL"},
+      {"securityLevel", d.securityLevel, 100},
+      {"timesOn", d.timesOn, 42},
+      {"lastCallDate", d.lastCallDate, "12-31-93"},
+      {"secondsLeftText", d.secondsLeftText, "3600"},
+      {"minutesLeftAtStart", d.minutesLeftAtStart, 60},
+      {"graphicsModeText", d.graphicsModeText, "GR"},
+      {"ansiGraphics", d.ansiGraphics, -1},
+      {"pageLength", d.pageLength, 24},
+      {"userRecord", d.userRecord, 17},
+      {"dailyDownloadLimitK", d.dailyDownloadLimitK, 1000},
+      {"mainDirPath", d.mainDirPath, "C:\\BBS\\"},
+      {"dropSysopName", d.dropSysopName, "Sam Sysop"},
+      {"aliasName", d.aliasName, "Johnny"},
+      {"errorCorrecting", d.errorCorrecting, 1},
+      {"defaultColour", d.defaultColour, 7},
+      {"logonTimeText", d.logonTimeText, "14:05"},
+      {"logonMinute", d.logonMinute, 845},
+      {"totalDownloadK", d.totalDownloadK, 3000},
+      {"userComment", d.userComment, "A comment \x8e\x99"},
+      {"doorsOpened", d.doorsOpened, 4},
+      {"messagesLeft", d.messagesLeft, 9},
+  });
 }
 
 TEST_F(DoorSysTest, FullFileComesBackByteForByteButForTheRebuiltDate) {

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "dropdata.h"
 #include "dropfiles/family.h"
+#include "fieldtable.h"
 #include "fixtures.h"
 #include "platform/console.h"
 #include "tempdir.h"
@@ -32,39 +33,41 @@ class PcboardTest : public testing::PcbFilesTest {
 TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
   ReadDropFile(DROP_PCBOARD_SYS);
   const DoorState& d = doorState;
-  EXPECT_EQ(d.dropFileType, DROP_PCBOARD_SYS);
-  EXPECT_EQ(d.baudRate, "2400");
-  EXPECT_EQ(d.localDisplay, -1);
-  EXPECT_EQ(d.printerEcho, 0);
-  EXPECT_EQ(d.callerAlarm, -1);
-  EXPECT_EQ(d.pcbSysopFlag, "X");  // blank flag, PCBOARD.DAT line 78 "-1"
-  EXPECT_EQ(d.errorCorrecting, 1);
-  EXPECT_EQ(d.graphicsModeText, "Y");
-  EXPECT_EQ(d.ansiGraphics, -1);
-  EXPECT_EQ(d.userRecord, 3);
-  EXPECT_EQ(d.firstName, "MARY");
-  EXPECT_EQ(d.userName, "MARY SMITH");
-  EXPECT_EQ(d.logonMinute, 845);
-  EXPECT_EQ(d.logonTimeText, "14:05");
-  EXPECT_EQ(d.pcbExtraText, " AB ");
-  EXPECT_EQ(d.minutesLeftAtStart, 45);
-  EXPECT_EQ(d.nodeNumber, 3);
-  EXPECT_EQ(d.comPort, 2);
-  EXPECT_EQ(d.pcbUsersPath, dir_.Path("PCB/USERS"));
-  EXPECT_EQ(d.userCity, "Springfield, IL");
-  EXPECT_EQ(d.dataPhone, "217-555-0102");
-  EXPECT_EQ(d.homePhone, "217-555-0101");
-  EXPECT_EQ(d.lastCallDate, "12-19-93");
-  EXPECT_EQ(d.expertMode, "N");
-  EXPECT_EQ(d.defaultProtocol, "Z");
-  EXPECT_EQ(d.lastScanDate, "931218");
-  EXPECT_EQ(d.securityLevel, 20);
-  EXPECT_EQ(d.timesOn, 42);
-  EXPECT_EQ(d.pageLength, 24);
-  EXPECT_EQ(d.uploads, 12);
-  EXPECT_EQ(d.downloads, 34);
-  EXPECT_EQ(d.userComment, std::string("Likes word games").append(14, ' '));
-  EXPECT_EQ(d.expirationDate, "941231");
+  testing::ExpectFields({
+      {"dropFileType", d.dropFileType, DROP_PCBOARD_SYS},
+      {"baudRate", d.baudRate, "2400"},
+      {"localDisplay", d.localDisplay, -1},
+      {"printerEcho", d.printerEcho, 0},
+      {"callerAlarm", d.callerAlarm, -1},
+      {"pcbSysopFlag", d.pcbSysopFlag, "X"},  // blank flag, PCBOARD.DAT line 78 "-1"
+      {"errorCorrecting", d.errorCorrecting, 1},
+      {"graphicsModeText", d.graphicsModeText, "Y"},
+      {"ansiGraphics", d.ansiGraphics, -1},
+      {"userRecord", d.userRecord, 3},
+      {"firstName", d.firstName, "MARY"},
+      {"userName", d.userName, "MARY SMITH"},
+      {"logonMinute", d.logonMinute, 845},
+      {"logonTimeText", d.logonTimeText, "14:05"},
+      {"pcbExtraText", d.pcbExtraText, " AB "},
+      {"minutesLeftAtStart", d.minutesLeftAtStart, 45},
+      {"nodeNumber", d.nodeNumber, 3},
+      {"comPort", d.comPort, 2},
+      {"pcbUsersPath", d.pcbUsersPath, dir_.Path("PCB/USERS")},
+      {"userCity", d.userCity, "Springfield, IL"},
+      {"dataPhone", d.dataPhone, "217-555-0102"},
+      {"homePhone", d.homePhone, "217-555-0101"},
+      {"lastCallDate", d.lastCallDate, "12-19-93"},
+      {"expertMode", d.expertMode, "N"},
+      {"defaultProtocol", d.defaultProtocol, "Z"},
+      {"lastScanDate", d.lastScanDate, "931218"},
+      {"securityLevel", d.securityLevel, 20},
+      {"timesOn", d.timesOn, 42},
+      {"pageLength", d.pageLength, 24},
+      {"uploads", d.uploads, 12},
+      {"downloads", d.downloads, 34},
+      {"userComment", d.userComment, std::string("Likes word games").append(14, ' ')},
+      {"expirationDate", d.expirationDate, "941231"},
+  });
 }
 
 TEST_F(PcboardTest, WritesBackOnlyTheChangedColumnsAndOnlyTheCallersRecord) {

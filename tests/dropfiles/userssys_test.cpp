@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "dropdata.h"
 #include "dropfiles/family.h"
+#include "fieldtable.h"
 #include "fixtures.h"
 #include "platform/console.h"
 #include "tempdir.h"
@@ -45,38 +46,40 @@ TEST_F(UsersSysTest, ReadsBothLayoutsAndTheFilesBesideThem) {
     ReadDropFile(DROP_USERS_SYS);
     const DoorState& d = doorState;
     bool alias = std::string(name) == "USERS15.SYS";
-    EXPECT_EQ(d.dropFileType, DROP_USERS_SYS);
-    EXPECT_EQ(d.usersSysVersion, alias ? 1500 : 1499);
-    EXPECT_EQ(d.userName, "MARY SMITH");  // NULs after the name are not part of it
-    EXPECT_EQ(d.userCity, "Springfield, IL");
-    EXPECT_EQ(d.userPassword, "SECRET");
-    EXPECT_EQ(d.dataPhone, std::string("217-555-0102\0", 13));  // a phone keeps its NULs
-    EXPECT_EQ(d.homePhone, "217-555-0101");
-    EXPECT_EQ(d.expertMode, "Y");
-    EXPECT_EQ(d.defaultProtocol, "Z");
-    EXPECT_EQ(d.securityLevel, 20);
-    EXPECT_EQ(d.timesOn, 42);
-    EXPECT_EQ(d.pageLength, 24);
-    EXPECT_EQ(d.uploads, 12);
-    EXPECT_EQ(d.downloads, 34);
-    EXPECT_EQ(d.dailyDownloadBytes, 65536);
-    EXPECT_EQ(d.userComment, "Likes word games");
-    EXPECT_EQ(d.minutesUsedToday, 30);
-    EXPECT_EQ(d.lastConference, 2);
-    EXPECT_EQ(d.totalDownloadBytes, 1000000);
-    EXPECT_EQ(d.totalUploadBytes, 250000);
-    EXPECT_EQ(d.deleteFlag, 0);
-    EXPECT_EQ(d.messagesRead, 420);
-    EXPECT_EQ(d.messagesLeft, 17);
-    EXPECT_EQ(d.aliasName, alias ? "Merry" : "");
-    // From PCBOARD.SYS and the users file beside it.
-    EXPECT_EQ(d.baudRate, "2400");
-    EXPECT_EQ(d.userRecord, 3);
-    EXPECT_EQ(d.minutesLeftAtStart, 45);
-    EXPECT_EQ(d.pcbSysopFlag, "X");
-    EXPECT_EQ(d.lastScanDate, "931218");
-    EXPECT_EQ(d.expirationDate, "941231");
-    EXPECT_EQ(d.lastCallDate, "12-19-93");
+    testing::ExpectFields({
+        {"dropFileType", d.dropFileType, DROP_USERS_SYS},
+        {"usersSysVersion", d.usersSysVersion, int16_t(alias ? 1500 : 1499)},
+        {"userName", d.userName, "MARY SMITH"},  // NULs after the name are not part of it
+        {"userCity", d.userCity, "Springfield, IL"},
+        {"userPassword", d.userPassword, "SECRET"},
+        {"dataPhone", d.dataPhone, std::string("217-555-0102\0", 13)},  // a phone keeps its NULs
+        {"homePhone", d.homePhone, "217-555-0101"},
+        {"expertMode", d.expertMode, "Y"},
+        {"defaultProtocol", d.defaultProtocol, "Z"},
+        {"securityLevel", d.securityLevel, 20},
+        {"timesOn", d.timesOn, 42},
+        {"pageLength", d.pageLength, 24},
+        {"uploads", d.uploads, 12},
+        {"downloads", d.downloads, 34},
+        {"dailyDownloadBytes", d.dailyDownloadBytes, 65536},
+        {"userComment", d.userComment, "Likes word games"},
+        {"minutesUsedToday", d.minutesUsedToday, 30},
+        {"lastConference", d.lastConference, 2},
+        {"totalDownloadBytes", d.totalDownloadBytes, 1000000},
+        {"totalUploadBytes", d.totalUploadBytes, 250000},
+        {"deleteFlag", d.deleteFlag, 0},
+        {"messagesRead", d.messagesRead, 420},
+        {"messagesLeft", d.messagesLeft, 17},
+        {"aliasName", d.aliasName, alias ? "Merry" : ""},
+        // From PCBOARD.SYS and the users file beside it.
+        {"baudRate", d.baudRate, "2400"},
+        {"userRecord", d.userRecord, 3},
+        {"minutesLeftAtStart", d.minutesLeftAtStart, 45},
+        {"pcbSysopFlag", d.pcbSysopFlag, "X"},
+        {"lastScanDate", d.lastScanDate, "931218"},
+        {"expirationDate", d.expirationDate, "941231"},
+        {"lastCallDate", d.lastCallDate, "12-19-93"},
+    });
   }
 }
 
