@@ -33,7 +33,8 @@ int32_t PieceValue(std::string_view text, size_t start, size_t count) {
 
 uint16_t PcbDateNumber(int32_t year, int32_t month, int32_t day) {
   static constexpr int32_t DAYS_BEFORE[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  // 32-bit arithmetic that wraps like the original's; a year from two digits never gets near it.
+  // The day's number counted from 1900: a year is 365.25 days, February always 28. The product
+  // is formed unsigned, so an absurd year wraps instead of overflowing; the file keeps 16 bits.
   int32_t n = static_cast<int32_t>(static_cast<uint32_t>(year) * 36525u);
   n = (n - 69397500) / 100;
   n += day;

@@ -31,12 +31,15 @@ bool IsPrefix(char c) { return c == '*' || c == '%'; }
 
 bool LocalDisplayOn() { return doorState.localDisplay == -1; }
 
-// Processes the spans of W and removes their markers from V (the span loop).
+// Colours the spans of the text for the line (w): each pair of one marker becomes the marker's
+// colour ("*" before it: the dark shade, "%": blinking) for the text between them, then the
+// text's own colour again. The pair's markers also come out of the visible text (v), whose
+// length centres the line and moves the cursor.
 void TranslateSpans(std::string& w, std::string& v, int16_t foreground, int16_t background, bool blink) {
-  size_t s = 0;  // W is searched from just after this position (1-based, as the loop counts)
+  size_t s = 0;  // the next pair's first marker is looked for from here on
   for (;;) {
     size_t i = std::string::npos, j = std::string::npos;
-    for (size_t p = s; p < w.size(); ++p) {  // 0-based p is 1-based position p+1 >= s+1
+    for (size_t p = s; p < w.size(); ++p) {
       if (!IsColourMarker(w[p])) continue;
       size_t partner = w.find(w[p], p + 1);
       if (partner != std::string::npos) {

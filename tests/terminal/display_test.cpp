@@ -12,7 +12,7 @@ namespace {
 
 class ShowTextTest : public testing::DoorTest {};
 
-TEST_F(ShowTextTest, WorkedExampleIsByteExact) {
+TEST_F(ShowTextTest, CentredPromptWithABlinkingSpanIsSentByteForByte) {
   ConnectCaller();
   ShowText({.text = " Press (%}ENTER}) to Continue ", .foreground = 12, .background = 0, .row = 23, .column = 1,
             .centre = 1, .colourCodes = 1});
