@@ -17,6 +17,13 @@ std::string TrimTrailingBlanks(std::string_view text) {
 
 std::string TrimBlanks(std::string_view text) { return TrimTrailingBlanks(TrimLeadingBlanks(text)); }
 
+std::string ControlBytesBlanked(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return out;
+}
+
 std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines) {
   std::vector<std::string> lines;
   size_t i = 0;

@@ -13,6 +13,11 @@ std::string TrimBlanks(std::string_view text);
 std::string TrimLeadingBlanks(std::string_view text);
 std::string TrimTrailingBlanks(std::string_view text);
 
+// The text with every control byte (below 32, and 127) turned into a blank: for a name from a
+// drop file that goes into a line of a file others show, or onto a caller's screen. A CR LF
+// would split the line, and an ESC would reach every later caller as a live sequence.
+std::string ControlBytesBlanked(std::string_view text);
+
 // The lines the file really has, at most maxLines, indexed from 0, untrimmed; for readers
 // that must tell a missing line from an empty one (reading past the end is error 62). A line
 // ends at CR LF; a lone LF or CR also ends one, for files written on other systems. A file

@@ -60,7 +60,8 @@ void ParseEntry(const std::string& line, int32_t& score, std::string& name) {
   for (char c : std::string_view(line).substr(0, comma))
     if (c != ' ') number += c;
   score = RoundToInt32(NumberValue(number));
-  name = line.substr(comma + 1);
+  // A control byte in an old file's name (or a hand-in of an older door) never reaches a bulletin.
+  name = ControlBytesBlanked(line.substr(comma + 1));
 }
 
 // A number as a line of the score file shows it: a blank before values of 0 and above.
@@ -229,7 +230,7 @@ void AddScore(int32_t newScore) {
   // the node that holds the lock enters every score handed in so far with one write: nodes
   // that arrive together wait for the disk once or twice, not once each, one after another.
   std::string request;
-  const std::string entry = SignedNumber(newScore) + " ," + doorState.userName + CRLF;
+  const std::string entry = SignedNumber(newScore) + " ," + ControlBytesBlanked(doorState.userName) + CRLF;
   if (int error = platform::CreateUniqueFile(RequestPrefix(), entry, request)) FailErrno(error, true);
   std::string scoreFileName = ScoreFileName();
   bool enteredByAnother = false;

@@ -141,6 +141,28 @@ TEST_F(BulletinTest, AddScoreOrdersTheTopTen) {
   }
 }
 
+// A name from a binary drop file may hold any byte. CR LF must not split the score file's
+// line (which put the top ten out of order) and an ESC must not reach later callers through
+// the graphics bulletin; an old file's name is cleaned the same way when it is next written.
+TEST_F(BulletinTest, ControlBytesInNamesBecomeBlanks) {
+  dir_.Write("Tilhunt.BUL", ScoreFile("Tilhunt.BLT", {{900, "Bell\x07Ringer"}, {800, "B B"}, {700, "C C"}, {600, "D D"},
+                                                     {500, "E E"}, {400, "F F"}, {300, "G G"}, {200, "H H"},
+                                                     {100, "I I"}, {50, "J J"}}));
+  doorState.userName = "EVIL\r\n 99999 ,FAKE\x1b[2J\x7f";
+  AddScore(650);
+  EXPECT_EQ(dir_.Read("Tilhunt.BUL"),
+            ScoreFile("Tilhunt.BLT", {{900, "Bell Ringer"}, {800, "B B"}, {700, "C C"}, {650, "Evil   99999 ,Fake [2J "},
+                                      {600, "D D"}, {500, "E E"}, {400, "F F"}, {300, "G G"}, {200, "H H"}, {100, "I I"}}));
+  for (const char* file : {"Tilhunt.BLT", "TilhuntG.BLT"}) {
+    SCOPED_TRACE(file);
+    std::string bytes = dir_.Read(file);
+    EXPECT_EQ(bytes.find('\x07'), std::string::npos);
+    EXPECT_EQ(bytes.find('\x7f'), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 14);  // title, date, rule, ten places, rule
+  }
+}
+
 TEST_F(BulletinTest, SysopPathPlacesBothBulletins) {
   dir_.Write("GEN/keep", "");
   dir_.Write("Tilhunt.BUL", ScoreFile("GEN\\BLT7", Entries(10, {0, "NO NAME"})));
