@@ -1,8 +1,9 @@
 // puzzletool: makes, checks and extends the game's puzzle file (worddata.dat).
 //
 //   puzzletool make --words LIST [--common LIST] --count N --seed S --out FILE
-//   puzzletool check FILE [--words LIST] [--quiet]
-//   puzzletool add FILE BIGWORD W1 ... W10 [--words LIST]
+//   puzzletool make --lang de|fr|es|it|sv [--words LIST] [--codepage 437|850] --count N --seed S --out FILE
+//   puzzletool check FILE [--words LIST] [--codepage 437|850] [--quiet]
+//   puzzletool add FILE BIGWORD W1 ... W10 [--words LIST] [--codepage 437|850]
 //
 // Exit status: 0 all well, 1 a puzzle breaks a rule (check, add), 2 bad usage or a file
 // that cannot be read or written.
@@ -14,9 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -26,8 +29,11 @@
 
 #include "core/textcase.h"
 #include "game/puzzlefile.h"
+#include "lib/puzzlewords.h"
 
 using namespace tilehunt;
+using puzzlewords::CodePage;
+using puzzlewords::TextEncoding;
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,13 +47,23 @@ constexpr const char* USAGE =
     "      Writes N puzzles (1 to 32767) drawn from the word list LIST. The same list and\n"
     "      seed always give the same bytes. With --common, small words (and, first, big\n"
     "      words) come from the words of LIST that the smaller list COMMON also has.\n"
-    "  puzzletool check FILE [--words LIST] [--quiet]\n"
+    "      Only plain lower-case words of LIST are used.\n"
+    "  puzzletool make --lang de|fr|es|it|sv [--words LIST] [--common LIST] [--codepage 437|850]\n"
+    "                  [--encoding utf8|latin1] --count N --seed S --out FILE\n"
+    "      The same for another language: the language's Debian word list unless --words\n"
+    "      names one, capitalised words kept, every letter written in the code page (437\n"
+    "      unless told; words with a letter it lacks are left out). Without --common, a\n"
+    "      small word counts as common when at least 8 longer words of the list begin with\n"
+    "      it. --codepage or --encoding without --lang do the same for any list.\n"
+    "  puzzletool check FILE [--words LIST] [--lang L] [--codepage 437|850] [--encoding E] [--quiet]\n"
     "      Lists the records of FILE and names every record that breaks a rule or the\n"
     "      75-byte layout; exit status 1 when any does. --words also requires every small\n"
-    "      word to be in LIST; --quiet lists only the records with faults.\n"
-    "  puzzletool add FILE BIGWORD W1 W2 W3 W4 W5 W6 W7 W8 W9 W10 [--words LIST]\n"
-    "      Checks one puzzle and appends it to FILE in upper case; a puzzle that breaks a\n"
-    "      rule is refused.\n"
+    "      word to be in LIST (--lang: the language's list); --quiet lists only the records\n"
+    "      with faults. Letters must be letters of the code page (437 unless told).\n"
+    "  puzzletool add FILE BIGWORD W1 W2 W3 W4 W5 W6 W7 W8 W9 W10 [--words LIST] [--lang L]\n"
+    "                 [--codepage 437|850] [--encoding E]\n"
+    "      Checks one puzzle (words typed in UTF-8) and appends it to FILE in upper case in\n"
+    "      the code page; a puzzle that breaks a rule is refused.\n"
     "Rules: a big word of 10 to 25 letters; ten different small words of 3 to 5 letters,\n"
     "each spelled from the big word's letters (none more often than the big word has it)\n"
     "and none equal to the big word.\n";
@@ -81,13 +97,16 @@ int UsageError(const std::string& message) {
   return EXIT_USAGE;
 }
 
-// Records may hold any byte; the listing shows control and high bytes as \xNN.
-std::string Printable(std::string_view text) {
+// Records may hold any byte; the listing shows the code page's letters as they are and other
+// control and high bytes as \xNN.
+std::string Printable(std::string_view text, CodePage page) {
   std::string out;
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     if (c >= 32 && c < 127) {
       out += ch;
+    } else if (c >= 128 && puzzlewords::IsCodePageLetter(c, page)) {
+      out += puzzlewords::CodePageToUtf8(std::string(1, ch), page);
     } else {
       char escaped[5];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
@@ -125,6 +144,140 @@ std::optional<std::string> LoadWordList(const std::string& path, WordList& list)
   list = ParseWordList(text);
   if (list.words.empty()) return "word list " + path + " holds no plain lower-case words";
   return std::nullopt;
+}
+
+// How a list's words become puzzle words: its encoding and the file's code page.
+struct Letters {
+  CodePage page = CodePage::CP437;
+  TextEncoding encoding = TextEncoding::UTF8;
+};
+
+// Words of a list in the code page, upper-cased, in byte order; every line that is not one is
+// counted by the reason it was left out.
+struct CodePageList {
+  std::vector<std::string> words;
+  std::map<std::string, std::size_t> leftOut;
+};
+
+// The kind of reason, for the tally: the letter it names makes each reason a class of its own.
+std::string ReasonKind(const std::string& refusal) {
+  if (refusal.find("is not a letter") != std::string::npos) return "with a character that is not a letter";
+  if (refusal.find("not its capital") != std::string::npos) return "with a letter whose capital the code page lacks";
+  return "with a letter the code page lacks";
+}
+
+std::optional<std::string> LoadCodePageList(const std::string& path, const Letters& letters, CodePageList& list) {
+  std::string text;
+  if (auto why = ReadWholeFile(path, text)) return "word list " + *why;
+  std::set<std::string> words;
+  std::size_t lineNumber = 0;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    auto decoded = puzzlewords::Decode(line, letters.encoding);
+    if (!decoded) {
+      return "word list " + path + ": line " + std::to_string(lineNumber) +
+             " is not UTF-8 (for a list in ISO-8859-1 give --encoding latin1)";
+    }
+    auto word = puzzlewords::ToCodePageWord(*decoded, letters.page);
+    if (word.refusal.empty()) {
+      words.insert(word.word);
+    } else {
+      ++list.leftOut[ReasonKind(word.refusal)];
+    }
+  }
+  if (words.empty()) return "word list " + path + " holds no words of " + puzzlewords::CodePageName(letters.page);
+  list.words.assign(words.begin(), words.end());
+  return std::nullopt;
+}
+
+WordList AsWordList(const CodePageList& list) {
+  WordList out;
+  out.words.insert(list.words.begin(), list.words.end());
+  return out;
+}
+
+// --lang, --codepage and --encoding, each checked; found says whether any was given.
+struct LetterOptions {
+  Letters letters;
+  const puzzlewords::Language* language = nullptr;
+  bool found = false;
+};
+
+std::optional<std::string> ParseLetterOptions(std::map<std::string, std::string>& values, LetterOptions& out) {
+  if (values.count("--lang")) {
+    out.language = puzzlewords::FindLanguage(values["--lang"]);
+    if (!out.language) return "--lang must be one of " + puzzlewords::LanguageCodes() + ", not " + values["--lang"];
+    out.letters.encoding = out.language->encoding;
+    out.found = true;
+  }
+  if (values.count("--codepage")) {
+    auto page = puzzlewords::ParseCodePage(values["--codepage"]);
+    if (!page) return "--codepage must be 437 or 850, not " + values["--codepage"];
+    out.letters.page = *page;
+    out.found = true;
+  }
+  if (values.count("--encoding")) {
+    auto encoding = puzzlewords::ParseTextEncoding(values["--encoding"]);
+    if (!encoding) return "--encoding must be utf8 or latin1, not " + values["--encoding"];
+    out.letters.encoding = *encoding;
+    out.found = true;
+  }
+  return std::nullopt;
+}
+
+// The word list named by --words, else the language's own.
+std::optional<std::string> ListPath(std::map<std::string, std::string>& values, const LetterOptions& options) {
+  if (values.count("--words")) return values["--words"];
+  if (options.language) return std::string(options.language->wordList);
+  return std::nullopt;
+}
+
+// The reason a field's byte is no letter, in the code page's terms.
+std::string NotALetter(const std::string& name, unsigned char byte, CodePage page) {
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", byte);
+  std::string why = name + " holds byte " + code;
+  if (byte >= 32 && byte != 127) why += " (\"" + puzzlewords::CodePageToUtf8(std::string(1, static_cast<char>(byte)), page) + "\")";
+  why += ", which is not a letter of " + puzzlewords::CodePageName(page);
+  const CodePage other = page == CodePage::CP437 ? CodePage::CP850 : CodePage::CP437;
+  if (byte >= 128 && puzzlewords::IsCodePageLetter(byte, other)) {
+    why += " (" + puzzlewords::CodePageName(other) + " has \"" +
+           puzzlewords::CodePageToUtf8(std::string(1, static_cast<char>(byte)), other) + "\" there)";
+  }
+  return why;
+}
+
+// The game's rules, and every letter a letter of the code page: a byte the caller's terminal
+// shows as something else can never be typed. The messages come out ready to print.
+std::vector<PuzzleFault> CheckInCodePage(const PuzzleRecord& record, const WordList* list, CodePage page) {
+  std::vector<PuzzleFault> faults = CheckPuzzle(record, list);
+  for (PuzzleFault& f : faults) f.message = Printable(f.message, page);
+  auto check = [&](int field, const std::string& word, PuzzleRule rule) {
+    faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                [&](const PuzzleFault& f) { return f.field == field && f.rule == rule; }),
+                 faults.end());
+    if (auto bad = puzzlewords::FirstNonLetter(gatehouse::UpperCase(word), page)) {
+      const std::string name = field == 0 ? "big word" : "small word " + std::to_string(field);
+      faults.push_back({rule, field, NotALetter(name + " \"" + Printable(word, page) + "\"", *bad, page)});
+    }
+  };
+  check(0, record.bigWord, PuzzleRule::BigWordLetters);
+  for (std::size_t i = 0; i < SMALL_WORD_COUNT; ++i) {
+    if (!record.smallWords[i].empty()) check(static_cast<int>(i + 1), record.smallWords[i], PuzzleRule::SmallWordLetters);
+  }
+  std::stable_sort(faults.begin(), faults.end(), [](const PuzzleFault& a, const PuzzleFault& b) { return a.field < b.field; });
+  return faults;
+}
+
+std::vector<PuzzleFault> CheckLayoutInCodePage(std::string_view bytes, CodePage page) {
+  std::vector<PuzzleFault> faults = CheckPuzzleLayout(bytes);
+  for (PuzzleFault& f : faults) f.message = Printable(f.message, page);
+  return faults;
 }
 
 // Options after the subcommand; everything that is not an option is positional.
@@ -191,24 +344,24 @@ struct Random {
   }
 };
 
-using LetterCounts = std::array<uint8_t, 26>;
+// How often each byte occurs in an upper-case word: Ä and ä are one letter, Ä and A two.
+using LetterCounts = std::array<uint8_t, 256>;
 
 LetterCounts CountLetters(std::string_view upperWord) {
   LetterCounts counts{};
-  for (char c : upperWord) ++counts[static_cast<std::size_t>(c - 'A')];
+  for (char c : upperWord) ++counts[static_cast<unsigned char>(c)];
   return counts;
 }
 
-bool Fits(const LetterCounts& small, const LetterCounts& big) {
-  for (std::size_t i = 0; i < 26; ++i) {
-    if (small[i] > big[i]) return false;
+bool Fits(std::string_view small, const LetterCounts& big) {
+  for (char c : small) {
+    if (std::count(small.begin(), small.end(), c) > big[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
 
 struct Candidate {
   std::string word;
-  LetterCounts letters;
   uint64_t weight;
 };
 
@@ -269,9 +422,11 @@ bool Unwelcome(const std::string& upperWord) {
 // "CAT" and "CATS" in one puzzle give the caller one idea for two words.
 bool PluralTwins(const std::string& a, const std::string& b) { return a + "S" == b || b + "S" == a; }
 
+using TwinRule = std::function<bool(const std::string&, const std::string&)>;
+
 // Ten small words for one big word, drawn by weight; twins only when nothing else is left.
 std::optional<std::array<std::string, SMALL_WORD_COUNT>> PickSmallWords(const std::vector<const Candidate*>& pool,
-                                                                        Random& random) {
+                                                                        const TwinRule& twins, Random& random) {
   if (pool.size() < SMALL_WORD_COUNT) return std::nullopt;
   std::vector<const Candidate*> chosen;
   std::vector<bool> taken(pool.size(), false);
@@ -282,7 +437,7 @@ std::optional<std::array<std::string, SMALL_WORD_COUNT>> PickSmallWords(const st
       for (std::size_t i = 0; i < pool.size(); ++i) {
         if (taken[i]) continue;
         bool twin = std::any_of(chosen.begin(), chosen.end(),
-                                [&](const Candidate* c) { return PluralTwins(c->word, pool[i]->word); });
+                                [&](const Candidate* c) { return twins(c->word, pool[i]->word); });
         if (twin && !allowTwins) continue;
         eligible.push_back(i);
         total += pool[i]->weight;
@@ -317,13 +472,105 @@ std::vector<std::string> SortedWords(const WordList& list) {
   return words;
 }
 
+// The words a make run draws from, and the rules that depend on the list's language.
+struct MakerWords {
+  std::vector<std::string> words;  // distinct, upper case, in byte order
+  WordList list;                   // the same words, for the final check of each puzzle
+  std::function<bool(const std::string&)> commonSmall, commonBig, unwelcome;
+  TwinRule twins;
+  std::optional<CodePage> page;  // nothing: plain a-z words only
+};
+
+// The English maker as it always was: plain lower-case words, the English rules.
+std::optional<std::string> PlainWords(std::map<std::string, std::string>& values, MakerWords& out) {
+  if (auto why = LoadWordList(values["--words"], out.list)) return why;
+  out.words = SortedWords(out.list);
+  auto common = std::make_shared<std::optional<WordList>>();
+  if (values.count("--common")) {
+    common->emplace();
+    if (auto why = LoadWordList(values["--common"], **common)) return why;
+  }
+  out.commonSmall = out.commonBig = [common](const std::string& w) { return !*common || (*common)->Contains(w); };
+  out.unwelcome = Unwelcome;
+  out.twins = PluralTwins;
+  return std::nullopt;
+}
+
+// A small word counts as common when at least this many longer words of the list begin with
+// it: a stem the language builds on (HAUS, PORT). Big words come first that begin exactly one
+// longer word, which is mostly a noun with its plural (ANARCHISTE, RAUBÜBERFALL); a verb form
+// begins none or many.
+constexpr std::size_t COMMON_SMALL_FAMILY = 8;
+constexpr std::size_t COMMON_BIG_FAMILY = 1;
+
+std::optional<std::string> CodePageWords(std::map<std::string, std::string>& values, const LetterOptions& options,
+                                         const std::string& path, MakerWords& out) {
+  const CodePage page = options.letters.page;
+  CodePageList list;
+  if (auto why = LoadCodePageList(path, options.letters, list)) return why;
+  out.words = list.words;
+  out.list = AsWordList(list);
+  out.page = page;
+  std::cout << "Read " << path << ": " << list.words.size() << " words in " << puzzlewords::CodePageName(page);
+  for (const auto& [reason, number] : list.leftOut) std::cout << "; left out " << number << " " << reason;
+  std::cout << "\n";
+
+  if (values.count("--common")) {
+    CodePageList common;
+    if (auto why = LoadCodePageList(values["--common"], options.letters, common)) return why;
+    auto words = std::make_shared<WordList>(AsWordList(common));
+    out.commonSmall = out.commonBig = [words](const std::string& w) { return words->Contains(w); };
+  } else {
+    const std::vector<std::size_t> sizes = puzzlewords::FamilySizes(out.words);
+    auto family = std::make_shared<std::map<std::string, std::size_t>>();
+    for (std::size_t i = 0; i < out.words.size(); ++i) {
+      if (sizes[i] > 0) (*family)[out.words[i]] = sizes[i];
+    }
+    auto size = [family](const std::string& w) {
+      auto found = family->find(w);
+      return found == family->end() ? std::size_t{0} : found->second;
+    };
+    out.commonSmall = [size](const std::string& w) { return size(w) >= COMMON_SMALL_FAMILY; };
+    out.commonBig = [size](const std::string& w) { return size(w) == COMMON_BIG_FAMILY; };
+  }
+
+  // The unwelcome words in the file's own bytes; English ones for a list of no named language.
+  auto whole = std::make_shared<std::set<std::string>>();
+  auto parts = std::make_shared<std::vector<std::string>>();
+  auto convert = [page](std::string_view utf8) {
+    return puzzlewords::ToCodePageWord(puzzlewords::Decode(utf8, TextEncoding::UTF8).value_or(U""), page).word;
+  };
+  if (options.language) {
+    for (std::string_view w : options.language->unwelcomeWords) whole->insert(convert(w));
+    for (std::string_view w : options.language->unwelcomeParts) parts->push_back(convert(w));
+  } else {
+    for (std::string_view w : UNWELCOME_WORDS) whole->insert(convert(w));
+    for (std::string_view w : OBSCURE_WORDS) whole->insert(convert(w));
+    for (std::string_view w : UNWELCOME_PARTS) parts->push_back(convert(w));
+  }
+  out.unwelcome = [whole, parts, page](const std::string& word) {
+    const std::string lower = gatehouse::LowerCase(word);
+    if (lower != "mix" && IsRomanNumeral(lower)) return true;
+    if (!puzzlewords::HasVowel(word, page)) return true;
+    if (whole->count(word)) return true;
+    return std::any_of(parts->begin(), parts->end(),
+                       [&](const std::string& part) { return !part.empty() && word.find(part) != std::string::npos; });
+  };
+  out.twins = [page](const std::string& a, const std::string& b) { return puzzlewords::WordFormTwins(a, b, page); };
+  return std::nullopt;
+}
+
 int Make(const std::vector<std::string>& args) {
   Arguments a;
-  if (auto why = ParseArguments(args, {"--words", "--common", "--count", "--seed", "--out"}, {}, a)) {
+  if (auto why = ParseArguments(args, {"--words", "--common", "--count", "--seed", "--out", "--lang", "--codepage", "--encoding"}, {}, a)) {
     return UsageError(*why);
   }
   if (!a.positional.empty()) return UsageError("make writes the file given with --out, not " + a.positional[0]);
-  for (const char* required : {"--words", "--count", "--seed", "--out"}) {
+  LetterOptions options;
+  if (auto why = ParseLetterOptions(a.values, options)) return UsageError(*why);
+  const auto path = ListPath(a.values, options);
+  if (!path) return UsageError("make needs --words (or --lang)");
+  for (const char* required : {"--count", "--seed", "--out"}) {
     if (!a.values.count(required)) return UsageError(std::string("make needs ") + required);
   }
   auto count = ParseUnsigned(a.values["--count"]);
@@ -333,23 +580,19 @@ int Make(const std::vector<std::string>& args) {
   auto seed = ParseUnsigned(a.values["--seed"]);
   if (!seed) return UsageError("--seed must be a whole number from 0 to 9999999999999999999");
 
-  WordList list;
-  if (auto why = LoadWordList(a.values["--words"], list)) return Fail(*why);
-  std::optional<WordList> common;
-  if (a.values.count("--common")) {
-    common.emplace();
-    if (auto why = LoadWordList(a.values["--common"], *common)) return Fail(*why);
+  MakerWords maker;
+  if (auto why = options.found ? CodePageWords(a.values, options, *path, maker) : PlainWords(a.values, maker)) {
+    return Fail(*why);
   }
-  auto isCommon = [&](const std::string& w) { return !common || common->Contains(w); };
 
   std::vector<Candidate> smalls;
   std::vector<std::string> commonBigs, otherBigs;
-  for (const std::string& word : SortedWords(list)) {
-    if (Unwelcome(word)) continue;
-    if (word.size() >= SMALL_WORD_MIN_LETTERS && word.size() <= SMALL_WORD_MAX_LETTERS && isCommon(word)) {
-      smalls.push_back({word, CountLetters(word), SmallWordWeight(word.size())});
+  for (const std::string& word : maker.words) {
+    if (maker.unwelcome(word)) continue;
+    if (word.size() >= SMALL_WORD_MIN_LETTERS && word.size() <= SMALL_WORD_MAX_LETTERS && maker.commonSmall(word)) {
+      smalls.push_back({word, SmallWordWeight(word.size())});
     } else if (word.size() >= BIG_WORD_MIN_LETTERS && word.size() <= MAKE_BIG_WORD_MAX_LETTERS) {
-      (isCommon(word) ? commonBigs : otherBigs).push_back(word);
+      (maker.commonBig(word) ? commonBigs : otherBigs).push_back(word);
     }
   }
 
@@ -367,12 +610,12 @@ int Make(const std::vector<std::string>& args) {
     const LetterCounts bigLetters = CountLetters(big);
     std::vector<const Candidate*> pool;
     for (const Candidate& c : smalls) {
-      if (Fits(c.letters, bigLetters)) pool.push_back(&c);
+      if (Fits(c.word, bigLetters)) pool.push_back(&c);
     }
-    auto words = PickSmallWords(pool, random);
+    auto words = PickSmallWords(pool, maker.twins, random);
     if (!words) continue;
     PuzzleRecord record{big, *words};
-    auto faults = CheckPuzzle(record, &list);
+    auto faults = maker.page ? CheckInCodePage(record, &maker.list, *maker.page) : CheckPuzzle(record, &maker.list);
     if (!faults.empty()) return Fail("internal fault, made a bad puzzle: " + faults.front().message);
     bytes += SerialisePuzzleRecord(record);
     ++made;
@@ -400,33 +643,47 @@ int Make(const std::vector<std::string>& args) {
   fs::rename(temporary, out, error);
   if (error) return Fail(out + ": cannot be replaced (" + error.message() + ")");
   std::cout << "Wrote " << made << " puzzles (" << bytes.size() << " bytes) to " << out << " with seed " << *seed
-            << "\n";
+            << (maker.page ? " in " + puzzlewords::CodePageName(*maker.page) : "") << "\n";
   return 0;
 }
 
-std::string PuzzleText(const PuzzleRecord& record) {
+std::string PuzzleText(const PuzzleRecord& record, CodePage page) {
   std::string text = record.bigWord;
   text.append(text.size() < BIG_WORD_FIELD_LENGTH ? BIG_WORD_FIELD_LENGTH - text.size() : 0, ' ');
   for (const std::string& w : record.smallWords) text += " " + w;
-  return Printable(text);
+  return Printable(text, page);
 }
 
-std::string ListingLine(std::size_t number, const PuzzleRecord& record) {
+std::string ListingLine(std::size_t number, const PuzzleRecord& record, CodePage page) {
   std::string line = std::to_string(number);
   line.insert(0, line.size() < 5 ? 5 - line.size() : 0, ' ');
-  return line + "  " + PuzzleText(record);
+  return line + "  " + PuzzleText(record, page);
+}
+
+// The word list for check and add, in the file's code page, when one is asked for.
+std::optional<std::string> LoadCheckList(std::map<std::string, std::string>& values, const LetterOptions& options,
+                                         std::optional<WordList>& list) {
+  const auto path = ListPath(values, options);
+  if (!path) return std::nullopt;
+  CodePageList words;
+  if (auto why = LoadCodePageList(*path, options.letters, words)) return why;
+  list = AsWordList(words);
+  return std::nullopt;
 }
 
 int Check(const std::vector<std::string>& args) {
   Arguments a;
-  if (auto why = ParseArguments(args, {"--words"}, {"--quiet"}, a)) return UsageError(*why);
+  if (auto why = ParseArguments(args, {"--words", "--lang", "--codepage", "--encoding"}, {"--quiet"}, a)) {
+    return UsageError(*why);
+  }
   if (a.positional.size() != 1) return UsageError("check needs exactly one puzzle file");
   const std::string path = a.positional[0];
-  WordList list;
-  const bool withList = a.values.count("--words") != 0;
-  if (withList) {
-    if (auto why = LoadWordList(a.values["--words"], list)) return Fail(*why);
-  }
+  LetterOptions options;
+  if (auto why = ParseLetterOptions(a.values, options)) return UsageError(*why);
+  const CodePage page = options.letters.page;
+  std::optional<WordList> list;
+  if (auto why = LoadCheckList(a.values, options, list)) return Fail(*why);
+  const bool withList = list.has_value();
   if (auto why = WhyUnreadable(path)) return Fail(*why);
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(path + ": cannot be opened for reading");
@@ -442,16 +699,14 @@ int Check(const std::vector<std::string>& args) {
     ++records;
     totalBytes += got;
     std::string_view view(bytes.data(), got);
-    auto faults = CheckPuzzleLayout(view);
+    auto faults = CheckLayoutInCodePage(view, page);
     if (got == PUZZLE_RECORD_LENGTH) {  // a cut-off record has no fields worth judging
-      auto ruleFaults = CheckPuzzle(ParsePuzzleRecord(view), withList ? &list : nullptr);
+      auto ruleFaults = CheckInCodePage(ParsePuzzleRecord(view), withList ? &*list : nullptr, page);
       faults.insert(faults.end(), ruleFaults.begin(), ruleFaults.end());
     }
     if (!faults.empty()) ++faulty;
-    if (!faults.empty() || !quiet) std::cout << ListingLine(records, ParsePuzzleRecord(view)) << "\n";
-    for (const PuzzleFault& f : faults) {
-      std::cout << "       ! record " << records << ": " << Printable(f.message) << "\n";
-    }
+    if (!faults.empty() || !quiet) std::cout << ListingLine(records, ParsePuzzleRecord(view), page) << "\n";
+    for (const PuzzleFault& f : faults) std::cout << "       ! record " << records << ": " << f.message << "\n";
     if (got < PUZZLE_RECORD_LENGTH) break;
   }
   if (in.bad()) return Fail(path + ": read failed");
@@ -467,31 +722,58 @@ int Check(const std::vector<std::string>& args) {
   }
   std::cout << records << (records == 1 ? " record" : " records") << " (" << totalBytes << " bytes), " << faulty
             << (faulty == 1 ? " breaks" : " break") << " a rule or the layout"
-            << (withList ? "" : "; word list not checked (no --words)") << "\n";
+            << (withList ? "" : "; word list not checked (no --words)") << "; letters of "
+            << puzzlewords::CodePageName(page) << "\n";
   return (faulty > 0 || fileFault) ? EXIT_FAULTS : 0;
 }
 
 int Add(const std::vector<std::string>& args) {
   Arguments a;
-  if (auto why = ParseArguments(args, {"--words"}, {}, a)) return UsageError(*why);
+  if (auto why = ParseArguments(args, {"--words", "--lang", "--codepage", "--encoding"}, {}, a)) {
+    return UsageError(*why);
+  }
   if (a.positional.size() != 2 + SMALL_WORD_COUNT) {
     return UsageError("add needs the puzzle file, the big word and ten small words (got " +
                       std::to_string(a.positional.size()) + " arguments)");
   }
+  LetterOptions options;
+  if (auto why = ParseLetterOptions(a.values, options)) return UsageError(*why);
+  const CodePage page = options.letters.page;
   const std::string path = a.positional[0];
-  PuzzleRecord record;
-  record.bigWord = gatehouse::UpperCase(a.positional[1]);
-  for (std::size_t i = 0; i < SMALL_WORD_COUNT; ++i) record.smallWords[i] = gatehouse::UpperCase(a.positional[2 + i]);
 
-  WordList list;
-  const bool withList = a.values.count("--words") != 0;
-  if (withList) {
-    if (auto why = LoadWordList(a.values["--words"], list)) return Fail(*why);
+  // The words as typed (UTF-8) in the file's code page; a word that cannot be is refused for
+  // that reason alone.
+  PuzzleRecord record;
+  std::vector<PuzzleFault> refused;
+  for (std::size_t field = 0; field <= SMALL_WORD_COUNT; ++field) {
+    const std::string& typed = a.positional[1 + field];
+    std::string& word = field == 0 ? record.bigWord : record.smallWords[field - 1];
+    auto decoded = puzzlewords::Decode(typed, TextEncoding::UTF8);
+    const std::string name = (field == 0 ? "big word" : "small word " + std::to_string(field)) + " \"" +
+                             (decoded ? typed : Printable(typed, page)) + "\"";
+    auto converted = decoded ? puzzlewords::ToCodePageWord(*decoded, page) : puzzlewords::CodePageWord{"", ""};
+    if (!decoded) {
+      refused.push_back({PuzzleRule::SmallWordLetters, static_cast<int>(field), name + " is not UTF-8"});
+    } else if (!converted.refusal.empty()) {
+      refused.push_back({PuzzleRule::SmallWordLetters, static_cast<int>(field), name + ": " + converted.refusal});
+    }
+    word = converted.refusal.empty() && decoded ? converted.word : gatehouse::UpperCase(typed);
   }
-  auto faults = CheckPuzzle(record, withList ? &list : nullptr);
+
+  std::optional<WordList> list;
+  if (auto why = LoadCheckList(a.values, options, list)) return Fail(*why);
+  auto faults = CheckInCodePage(record, list ? &*list : nullptr, page);
+  faults.erase(std::remove_if(faults.begin(), faults.end(),
+                              [&](const PuzzleFault& f) {
+                                return std::any_of(refused.begin(), refused.end(),
+                                                   [&](const PuzzleFault& r) { return r.field == f.field; });
+                              }),
+               faults.end());
+  faults.insert(faults.end(), refused.begin(), refused.end());
+  std::stable_sort(faults.begin(), faults.end(), [](const PuzzleFault& x, const PuzzleFault& y) { return x.field < y.field; });
   if (!faults.empty()) {
     std::cerr << "puzzletool: puzzle refused, nothing added:\n";
-    for (const PuzzleFault& f : faults) std::cerr << "  " << Printable(f.message) << "\n";
+    for (const PuzzleFault& f : faults) std::cerr << "  " << f.message << "\n";
     return EXIT_FAULTS;
   }
 
@@ -520,8 +802,7 @@ int Add(const std::vector<std::string>& args) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) return Fail(path + ": write failed; check the file's last record");
-  std::cout << "Added record " << records + 1 << " to " << path << ": " << PuzzleText(record)
-            << "\n";
+  std::cout << "Added record " << records + 1 << " to " << path << ": " << PuzzleText(record, page) << "\n";
   return 0;
 }
 

@@ -29,8 +29,10 @@ void PutField(char* field, std::size_t width, std::string_view word, const char*
   std::memcpy(field, word.data(), word.size());
 }
 
-// A letter is a byte with a case partner: a-z, A-Z and the accented pairs the game folds.
-bool IsLetter(unsigned char c) { return UpperCaseByte(c) != c || LowerCaseByte(c) != c; }
+// A letter is a byte with a case partner (a-z, A-Z and the accented pairs the game folds), or
+// one of the two letters whose capital the code pages lack, sharp s and y with diaeresis
+// (0xE1 and 0x98 in code pages 437 and 850 alike), which upper-casing leaves as they are.
+bool IsLetter(unsigned char c) { return UpperCaseByte(c) != c || LowerCaseByte(c) != c || c == 0xE1 || c == 0x98; }
 
 bool AllLetters(std::string_view word) {
   for (char c : word) {

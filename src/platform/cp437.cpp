@@ -58,6 +58,18 @@ std::string Cp437ToUtf8(uint8_t code) {
   return out;
 }
 
+std::optional<uint8_t> UnicodeLetterToCp437(char32_t letter) {
+  if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) return static_cast<uint8_t>(letter);
+  // Latin-1's letters (not its multiplication and division signs); the code page's Greek
+  // letters and symbols are not letters of any word a caller types.
+  const bool latinLetter = letter >= 0xC0 && letter <= 0xFF && letter != 0xD7 && letter != 0xF7;
+  if (!latinLetter) return std::nullopt;
+  for (int code = 128; code < 256; ++code) {
+    if (TABLE[code] == letter) return static_cast<uint8_t>(code);
+  }
+  return std::nullopt;
+}
+
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   for (unsigned char b : text) out += Cp437ToUtf8(static_cast<uint8_t>(b));

@@ -126,4 +126,48 @@ if [ -r "$list" ] && [ -r "$common" ]; then
 else
   echo "word lists missing: not remaking the bundled file"
 fi
+# Other languages: words typed in UTF-8 are stored in the code page, upper-cased as the game
+# does; a letter the code page lacks, or whose capital it lacks, is named.
+: >"$work/de.dat"
+run "$TOOL" add "$work/de.dat" Überschwemmung über berg ruhm herum schub enge muse weh buch menge
+expect 0 "ÜBERSCHWEMMUNG            ÜBER BERG"
+[ "$(head -c 14 "$work/de.dat" | od -An -tx1 | tr -d ' \n')" = "9a42455253434857454d4d554e47" ] ||
+  fail "the big word is not stored as code page 437 upper case"
+run "$TOOL" add "$work/de.dat" Überschwemmung tête über-all ruhm ruhm schub enge muse weh buch cœur
+expect 1 'small word 1 "tête": code page 437 has "ê" but not its capital "Ê"'
+grep -qF 'small word 2 "über-all": "-" is not a letter' <<<"$OUT" || fail "hyphen not named"
+grep -qF 'small word 4 "RUHM" repeats small word 3' <<<"$OUT" || fail "repeat not named"
+grep -qF 'small word 10 "cœur": code page 437 has no "œ"' <<<"$OUT" || fail "missing letter not named"
+run "$TOOL" add "$work/de.dat" Überschwemmung über berg ruhm herum schub enge muse weh buch mengé --codepage 850
+expect 1 'small word 10 "MENGÉ" uses "É", which the big word does not have'
+[ "$(size "$work/de.dat")" -eq 75 ] || fail "a refused puzzle changed the file"
+# A byte that is a capital in code page 850 but a box line in 437 is named as such.
+printf 'TRANSCENDING\xb7            ARC  DENT DIRT GNAT NITE RIGS TAGS TIRE DINERGRIND' >"$work/cp850.dat"
+run "$TOOL" check "$work/cp850.dat"
+expect 1 'big word "TRANSCENDING\xB7" holds byte 0xB7 ("╖"), which is not a letter of code page 437 (code page 850 has "À" there)'
+run "$TOOL" check "$work/cp850.dat" --codepage 850
+expect 0 "letters of code page 850"
+printf 'abc\nS\xf6hne\n' >"$work/latin1.txt"
+run "$TOOL" check "$work/cp850.dat" --codepage 850 --words "$work/latin1.txt"
+expect 2 "line 2 is not UTF-8 (for a list in ISO-8859-1 give --encoding latin1)"
+run "$TOOL" make --lang xx --count 1 --seed 1 --out "$work/xx.dat"
+expect 2 "--lang must be one of de, fr, es, it, sv"
+
+# The bundled German and French files keep the rules with their lists and are what the
+# README's commands make from the Debian word lists.
+for lang in de fr; do
+  bundled="$SOURCE/data/worddata-$lang.dat"
+  case $lang in de) list=/usr/share/dict/ngerman ;; fr) list=/usr/share/dict/french ;; esac
+  if [ -r "$list" ]; then
+    run "$TOOL" check "$bundled" --lang "$lang" --quiet
+    expect 0 "600 records (45000 bytes), 0 break a rule or the layout; letters of code page 437"
+    run "$TOOL" make --lang "$lang" --count 600 --seed 1 --out "$work/bundled-$lang.dat"
+    expect 0 "Wrote 600 puzzles"
+    cmp -s "$work/bundled-$lang.dat" "$bundled" || fail "data/worddata-$lang.dat is not what the documented command makes"
+  else
+    run "$TOOL" check "$bundled" --quiet
+    expect 0 " 0 break a rule or the layout"
+    echo "$list missing: not remaking data/worddata-$lang.dat"
+  fi
+done
 echo "puzzletool: all checks passed"

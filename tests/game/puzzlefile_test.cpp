@@ -179,6 +179,13 @@ TEST(PuzzleRulesTest, AccentedLettersMatchTheirOtherCase) {
   EXPECT_EQ(RulesOf(CheckPuzzle(record, nullptr)), Faults{});
   record.smallWords[1] = "\x84\x8ET";  // the big word has the letter once
   EXPECT_EQ(RulesOf(CheckPuzzle(record, nullptr)), (Faults{{PuzzleRule::SmallWordSpelling, 2}}));
+  // Sharp s (0xE1) has no capital: a letter all the same, and never an S.
+  record = Sample();
+  record.bigWord = "TRANSCENDING\xE1";
+  record.smallWords[0] = "RA\xE1";
+  EXPECT_EQ(RulesOf(CheckPuzzle(record, nullptr)), Faults{});
+  record.smallWords[0] = "RASS";
+  EXPECT_EQ(RulesOf(CheckPuzzle(record, nullptr)), (Faults{{PuzzleRule::SmallWordSpelling, 1}}));
 }
 
 TEST(PuzzleRulesTest, WordListRuleComparesInUpperCase) {

@@ -1,0 +1,73 @@
+// Words for puzzle files in other languages: a word list's lines decoded (UTF-8 or Latin-1),
+// each letter turned into its byte of the code page the puzzle file is written in, upper-cased
+// as the game does, and the maker's rules that depend on the language.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tilehunt::puzzlewords {
+
+// 437 is the door's own byte stream, which UTF-8 callers get converted letter by letter; 850
+// has the capitals that 437 lacks (À, Ê, Ô ...) but shows them only to code-page-850 terminals.
+enum class CodePage { CP437, CP850 };
+std::optional<CodePage> ParseCodePage(std::string_view name);  // "437" or "850"
+std::string CodePageName(CodePage page);                       // "code page 437"
+
+enum class TextEncoding { UTF8, LATIN1 };
+std::optional<TextEncoding> ParseTextEncoding(std::string_view name);  // "utf8", "latin1"
+
+// Code points of text, or nothing when it is not valid in that encoding (UTF-8 that is cut
+// short, overlong or a surrogate).
+std::optional<std::u32string> Decode(std::string_view text, TextEncoding encoding);
+std::string Utf8(std::u32string_view text);
+
+// The code page's bytes as the characters they are (for listings on the sysop's terminal).
+char32_t CodePageCharacter(unsigned char byte, CodePage page);
+std::string CodePageToUtf8(std::string_view bytes, CodePage page);
+
+// A word of letters in the code page, upper-cased by the game's own rule, or why it cannot be
+// one: a character that is not a letter, a letter the code page lacks, or a small letter whose
+// capital it lacks (the game shows answers upper-cased, so that capital must be there too).
+struct CodePageWord {
+  std::string word;     // upper-case code-page bytes; empty when refused
+  std::string refusal;  // empty when the word is good
+};
+CodePageWord ToCodePageWord(std::u32string_view word, CodePage page);
+
+// A byte a word may hold in that code page: a letter whose capital the code page has too.
+bool IsCodePageLetter(unsigned char byte, CodePage page);
+
+// The first byte of an upper-case word that is not such a letter, or nothing.
+std::optional<unsigned char> FirstNonLetter(std::string_view upperWord, CodePage page);
+
+// Abbreviations have no vowel (LKW, PDF); accented vowels count.
+bool HasVowel(std::string_view upperWord, CodePage page);
+
+// Two small words that are one word in two forms, which give the caller one idea for two
+// words: one is the other with one or two letters more at the end (HAUS HAUSE, PORT PORTES),
+// or the two differ only in a last vowel (ROSSO ROSSA).
+bool WordFormTwins(std::string_view a, std::string_view b, CodePage page);
+
+// For each word of a sorted list of distinct words, how many longer words of the list begin
+// with it. A word that begins many others is a stem that the language builds on (HAUS, PORT),
+// which is the maker's measure of a common small word where no list of common words exists.
+std::vector<std::size_t> FamilySizes(const std::vector<std::string>& sortedWords);
+
+struct Language {
+  std::string_view code;     // "de"
+  std::string_view name;     // "German"
+  std::string_view wordList; // the Debian package's list
+  std::string_view package;
+  TextEncoding encoding;
+  std::vector<std::string_view> unwelcomeWords;  // lower case, UTF-8: whole words
+  std::vector<std::string_view> unwelcomeParts;  // lower case, UTF-8: anywhere in a word
+};
+const Language* FindLanguage(std::string_view code);
+std::string LanguageCodes();  // "de, fr, ..." for messages
+
+}  // namespace tilehunt::puzzlewords
