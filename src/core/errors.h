@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace gatehouse {
 
@@ -32,15 +33,20 @@ enum ErrorNumber : int16_t {
   ERR_PATH_NOT_FOUND = 76,
 };
 
-// A run-time failure: its error number, and the location number the module's trap adds.
+// A run-time failure: its error number, the location number of the step it was raised in
+// (0 until a step gives it one, see AtLocation), and the reason in plain words for the sysop:
+// what failed on what (a path and the system's own words, a node, a family), or empty when
+// the error's name says it all. The reason is also what().
 class RuntimeError : public std::runtime_error {
  public:
-  explicit RuntimeError(int16_t number, std::string what = {}, int16_t location = 0)
-      : std::runtime_error(what.empty() ? "run-time error " + std::to_string(number) : what),
+  explicit RuntimeError(int16_t number, std::string why = {}, int16_t location = 0)
+      : std::runtime_error(why.empty() ? "run-time error " + std::to_string(number) : why),
         errorNumber(number),
-        locationNumber(location) {}
+        locationNumber(location),
+        reason(std::move(why)) {}
   int16_t errorNumber;
   int16_t locationNumber;
+  std::string reason;
 };
 
 // The error number for an errno value (file not found, disk full, access ...). A file

@@ -7,7 +7,7 @@
 
 namespace gatehouse {
 
-ErrorTrap doorTrap{.location = 0, .clearsScreen = true};
+const ErrorTrap doorTrap{.location = 0, .clearsScreen = true};
 
 namespace {
 

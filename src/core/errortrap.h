@@ -26,19 +26,38 @@ std::string ErrorLogLine(int16_t errorNumber, int16_t locationNumber);
 // short), appends the log line and ends the program.
 [[noreturn]] void ReportFatalError(int16_t errorNumber, int16_t locationNumber);
 
-// One module's trap: the number of the last numbered step the module passed. The door
-// module's trap also clears the local screen before reporting.
+// One module's trap. The door module's trap also clears the local screen before reporting.
+// location: the number a failure without a location of its own is reported with; the
+// drop-file modules still set it at their numbered steps, the others use AtLocation.
 struct ErrorTrap {
   int16_t location = 0;
   bool clearsScreen = false;
 };
 
 // The door module's trap (start-up, link, time limits, shutdown, sysop keys).
-extern ErrorTrap doorTrap;
+extern const ErrorTrap doorTrap;
+
+// One numbered step: a failure raised inside body that carries no location yet leaves it
+// with this one, so that the trap reports the step where it happened. Memory exhaustion
+// becomes error 7 and a misused library routine error 5 here, where the step is known.
+template <typename Body>
+decltype(auto) AtLocation(int16_t location, Body&& body) {
+  try {
+    return body();
+  } catch (RuntimeError& e) {
+    if (e.locationNumber == 0) e.locationNumber = location;
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw RuntimeError(ERR_OUT_OF_MEMORY, {}, location);
+  } catch (const std::exception& e) {
+    throw RuntimeError(ERR_ILLEGAL_FUNCTION, e.what(), location);
+  }
+}
 
 // Reports the failure that is being handled (call inside a catch block): a RuntimeError
-// with its own location keeps it (RequireDropFile passes its code), any other failure takes
-// the trap's location. Memory exhaustion is error 7; a misused library routine is error 5.
+// with its own location keeps it (RequireDropFile passes its code, AtLocation its step),
+// any other failure takes the trap's location. Memory exhaustion is error 7; a misused
+// library routine is error 5.
 [[noreturn]] void ReportCurrentFailure(const ErrorTrap& trap);
 
 // Runs body under the trap, so that any run-time failure inside it that no inner trap

@@ -30,14 +30,13 @@ std::optional<CursorReport> RestOfReport() {
 }  // namespace
 
 void ProbeTerminal() {
-  RunTrapped(doorTrap, [] {
+  RunTrapped(doorTrap, [] { AtLocation(4, [] {
     DoorState& d = doorState;
     ReadCallerCharset();
     if (d.localMode == 1) {
       d.ansiActive = -1;
       return;
     }
-    doorTrap.location = 4;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
       PurgeInput();
       SendText(d.escChar + "[6n");
@@ -55,7 +54,7 @@ void ProbeTerminal() {
       }
       CheckCarrierSignal();
     }
-  });
+  }); });
 }
 
 }  // namespace gatehouse

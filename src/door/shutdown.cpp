@@ -59,21 +59,19 @@ std::string CentringPad(std::string_view measured) {
 void DoorShutdown(std::string_view exitKind) {
   RunTrapped(doorTrap, [&] {
     DoorState& d = doorState;
-    doorTrap.location = 1000;
-    if (d.localTestRun == 1) {
-      LocalWrite("\r\nReturning you to DOS\r\n", platform::MakeAttribute(7, 0));
+    AtLocation(1000, [&] {
+      if (d.localTestRun == 1) {
+        LocalWrite("\r\nReturning you to DOS\r\n", platform::MakeAttribute(7, 0));
+        platform::RefreshView();
+        throw ProgramEnd{};
+      }
+    });
+    if (UpperCase(std::string(exitKind)) == "Y") AtLocation(1010, SayGoodbye);
+    AtLocation(1020, WriteBack);
+    AtLocation(1030, [&] {
+      if (d.localMode == 0) CloseLink();
       platform::RefreshView();
-      throw ProgramEnd{};
-    }
-    if (UpperCase(std::string(exitKind)) == "Y") {
-      doorTrap.location = 1010;
-      SayGoodbye();
-    }
-    doorTrap.location = 1020;
-    WriteBack();
-    doorTrap.location = 1030;
-    if (d.localMode == 0) CloseLink();
-    platform::RefreshView();
+    });
     throw ProgramEnd{};
   });
   throw ProgramEnd{};  // RunTrapped ends the program on every path; this satisfies [[noreturn]]

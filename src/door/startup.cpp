@@ -72,30 +72,33 @@ void TakeGtuserPortAndNode(const std::vector<std::string>& config) {
 
 void ReadConfiguration() {
   DoorState& d = doorState;
-  doorTrap.location = 10;
-  std::vector<std::string> config;
-  try {
-    config = ReadTextLines(d.commandLine, CONFIG_LINES);
-    if (config.size() < CONFIG_LINES_NEEDED) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
-  } catch (...) {
-    platform::StartConsole(false);  // the sysop is to see why
-    throw;
-  }
+  std::vector<std::string> config = AtLocation(10, [&] {
+    try {
+      std::vector<std::string> lines = ReadTextLines(d.commandLine, CONFIG_LINES);
+      if (lines.size() < CONFIG_LINES_NEEDED) throw RuntimeError(ERR_INPUT_PAST_END);
+      return lines;
+    } catch (...) {
+      platform::StartConsole(false);  // the sysop is to see why
+      throw;
+    }
+  });
 
-  doorTrap.location = 11;
-  d.dropFilePath = DropFilePathFromConfig(config[0]);
-  d.bbsName = TrimBlanks(config[1]);
-  d.sysopFirstName = TrimBlanks(config[2]);
-  d.sysopLastName = TrimBlanks(config[3]);
-  d.sysopName = d.sysopFirstName + " " + d.sysopLastName;
+  AtLocation(11, [&] {
+    d.dropFilePath = DropFilePathFromConfig(config[0]);
+    d.bbsName = TrimBlanks(config[1]);
+    d.sysopFirstName = TrimBlanks(config[2]);
+    d.sysopLastName = TrimBlanks(config[3]);
+    d.sysopName = d.sysopFirstName + " " + d.sysopLastName;
+  });
 
-  doorTrap.location = 12;
-  int16_t type = DropFileTypeForPath(d.dropFilePath);
-  // DOOR32.SYS may hand the call over on standard input and output; no view may go there.
-  platform::StartConsole(type == DROP_DOOR32_SYS);
-  if (type == DROP_NONE) RefuseUnknownFamily();
-  if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
-  ReadDropFile(type);
+  AtLocation(12, [&] {
+    int16_t type = DropFileTypeForPath(d.dropFilePath);
+    // DOOR32.SYS may hand the call over on standard input and output; no view may go there.
+    platform::StartConsole(type == DROP_DOOR32_SYS);
+    if (type == DROP_NONE) RefuseUnknownFamily();
+    if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
+    ReadDropFile(type);
+  });
 }
 
 }  // namespace
@@ -143,60 +146,73 @@ void SetLocalModeValues() {
   d.ansiGraphics = -1;
 }
 
+namespace {
+
+// The clock's starting values, the command line's switches, and the call's values from the
+// drop file (or the sysop's test values).
+void TakeCommandLine(const std::vector<std::string>& arguments) {
+  DoorState& d = doorState;
+  d.sysopTimeAdjust = 0;
+  d.crlf = "\r\n";
+  d.escChar = "\x1b";
+  d.spaceChar = " ";
+  d.doorStartMinute = MinuteOfDay();
+  d.lastKeyTime = SecondsSinceMidnight();
+  d.cursorRow = d.cursorColumn = 1;
+
+  std::string tail;
+  for (const std::string& a : arguments) tail += (tail.empty() ? "" : " ") + a;
+  CommandLineSwitches switches = ParseCommandLine(UpperCaseAscii(tail));
+  d.useFossil = switches.useFossil;
+  d.irqNumber = switches.irqNumber;
+  d.commandLine = switches.configPath;
+  d.localTestRun = switches.local ? int16_t{1} : int16_t{0};
+  // The sysop's terminal is chosen once it is known whether the caller is on standard
+  // input and output ("/FD"); for the other calls the drop file's family tells.
+  if (switches.local || d.useFossil == 1) platform::StartConsole(!switches.local);
+
+  if (switches.local) {
+    SetLocalModeValues();
+  } else {
+    if (d.commandLine.empty()) RefuseMissingConfiguration();
+    ReadConfiguration();
+  }
+}
+
+// The first name from the full one when the drop file gave none; the line's mode; the spy
+// socket for the node.
+void CompleteCallValues() {
+  DoorState& d = doorState;
+  if (d.firstName.empty()) {
+    size_t blank = d.userName.find(' ');
+    if (blank != std::string::npos) d.firstName = d.userName.substr(0, blank);
+  }
+  d.localMode = d.baudRate == "LOCAL" ? int16_t{1} : int16_t{0};
+  // The node is known: the sysop may watch it from another terminal. Without the socket
+  // the call goes on; the sysop gets a moment to read why.
+  if (!platform::StartSpy(d.nodeNumber)) WaitForLocalKeyOrSeconds(2);
+}
+
+}  // namespace
+
 void DoorStartUp(const std::vector<std::string>& arguments) {
   RunTrapped(doorTrap, [&] {
     DoorState& d = doorState;
-    doorTrap.location = 1;
-    doorTrap.location = 2;
-    if (platform::SystemDosVersion().major < 3) RefuseOldDos();
-
-    doorTrap.location = 3;
-    d.sysopTimeAdjust = 0;
-    d.crlf = "\r\n";
-    d.escChar = "\x1b";
-    d.spaceChar = " ";
-    d.doorStartMinute = MinuteOfDay();
-    d.lastKeyTime = SecondsSinceMidnight();
-    d.cursorRow = d.cursorColumn = 1;
-
-    std::string tail;
-    for (const std::string& a : arguments) tail += (tail.empty() ? "" : " ") + a;
-    CommandLineSwitches switches = ParseCommandLine(UpperCaseAscii(tail));
-    d.useFossil = switches.useFossil;
-    d.irqNumber = switches.irqNumber;
-    d.commandLine = switches.configPath;
-    d.localTestRun = switches.local ? int16_t{1} : int16_t{0};
-    // The sysop's terminal is chosen once it is known whether the caller is on standard
-    // input and output ("/FD"); for the other calls the drop file's family tells.
-    if (switches.local || d.useFossil == 1) platform::StartConsole(!switches.local);
-
-    if (switches.local) {
-      SetLocalModeValues();
-    } else {
-      if (d.commandLine.empty()) RefuseMissingConfiguration();
-      ReadConfiguration();
-    }
-
-    doorTrap.location = 13;
-    if (d.firstName.empty()) {
-      size_t blank = d.userName.find(' ');
-      if (blank != std::string::npos) d.firstName = d.userName.substr(0, blank);
-    }
-    d.localMode = d.baudRate == "LOCAL" ? int16_t{1} : int16_t{0};
-    // The node is known: the sysop may watch it from another terminal. Without the socket
-    // the call goes on; the sysop gets a moment to read why.
-    if (!platform::StartSpy(d.nodeNumber)) WaitForLocalKeyOrSeconds(2);
-
-    doorTrap.location = 14;
-    DoorShowStatusLine();
-    d.cursorRow = static_cast<int16_t>(platform::LocalScreen().CursorRow());
-    d.cursorColumn = static_cast<int16_t>(platform::LocalScreen().CursorColumn());
+    AtLocation(2, [] {
+      if (platform::SystemDosVersion().major < 3) RefuseOldDos();
+    });
+    AtLocation(3, [&] { TakeCommandLine(arguments); });
+    AtLocation(13, CompleteCallValues);
+    AtLocation(14, [&] {
+      DoorShowStatusLine();
+      d.cursorRow = static_cast<int16_t>(platform::LocalScreen().CursorRow());
+      d.cursorColumn = static_cast<int16_t>(platform::LocalScreen().CursorColumn());
+    });
     if (d.localMode == 1) return;
-
-    doorTrap.location = 15;
-    OpenCallerLink();
-    ArmCarrierSignal();
-    doorTrap.location = 99;
+    AtLocation(15, [] {
+      OpenCallerLink();
+      ArmCarrierSignal();
+    });
   });
 }
 

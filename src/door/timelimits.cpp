@@ -51,8 +51,7 @@ void RefreshLink() {
 }  // namespace
 
 void CheckTimeLimits(int32_t& lastKeyTime) {
-  RunTrapped(doorTrap, [&] {
-    doorTrap.location = 1100;
+  RunTrapped(doorTrap, [&] { AtLocation(1100, [&] {
     DoorState& d = doorState;
     CheckCarrierSignal();
     int32_t now = SecondsSinceMidnight();
@@ -79,7 +78,7 @@ void CheckTimeLimits(int32_t& lastKeyTime) {
     }
     platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
     if ((Between(idle, 50, 55) || Between(idle, 110, 115)) && d.localMode == 0) RefreshLink();
-  });
+  }); });
 }
 
 }  // namespace gatehouse

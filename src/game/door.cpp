@@ -12,7 +12,6 @@ using namespace gatehouse;
 
 namespace tilehunt {
 
-ErrorTrap gameTrap;
 
 namespace {
 // Gives the sysop's terminal back however the run ends.
@@ -37,10 +36,11 @@ int RunDoor(const std::vector<std::string>& arguments) {
       ClearScreen(0);
       if (doorState.ansiActive == 0) ShowAnsiRequired();
       // From here on the game's own failures are reported with the game's location numbers.
-      gameTrap.location = GAME_LOCATION_START;
-      RunTrapped(gameTrap, [] {
-        ShowTitleScreen();
-        RunMainMenu();
+      RunTrapped(GAME_TRAP, [] {
+        AtLocation(GAME_LOCATION_START, [] {
+          ShowTitleScreen();
+          RunMainMenu();
+        });
       });
     });
   } catch (const ProgramEnd& end) {

@@ -33,7 +33,7 @@ struct GameState {
 extern GameState game;
 
 // The game's error trap, installed once the caller is known to take ANSI.
-extern gatehouse::ErrorTrap gameTrap;
+inline constexpr gatehouse::ErrorTrap GAME_TRAP{};
 
 // The whole program after the process starts: start-up, title, menu, until the call ends.
 // Returns the exit status.

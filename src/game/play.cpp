@@ -140,8 +140,9 @@ void PickPuzzle() {
   currentPuzzle = ParsePuzzleRecord(bytes);
 }
 
-void PlayPuzzle() {
-  gameTrap.location = GAME_LOCATION_PLAY;
+namespace {
+// The play screen and its guess loop, until the caller types "Q".
+void GuessLoop() {
   DrawPlayScreen();
   bigWordShown = 0;  // the fresh boxes cover row 10
   PickPuzzle();
@@ -183,6 +184,9 @@ void PlayPuzzle() {
     if (game.mistakes >= MISTAKES_ALLOWED) ShowEndOfPuzzle();
   }
 }
+}  // namespace
+
+void PlayPuzzle() { AtLocation(GAME_LOCATION_PLAY, GuessLoop); }
 
 void ShowEndOfPuzzle() {
   ClearScreen(0);

@@ -259,11 +259,12 @@ bool RunSysopKey(int16_t code) {
 
 bool HandleSysopKey(int16_t code) {
   return RunTrapped(doorTrap, [&] {
-    doorTrap.location = 9912;
-    CheckCarrierSignal();
-    bool ends = RunSysopKey(code);
-    CheckCarrierSignal();
-    return ends;
+    return AtLocation(9912, [&] {
+      CheckCarrierSignal();
+      bool ends = RunSysopKey(code);
+      CheckCarrierSignal();
+      return ends;
+    });
   });
 }
 

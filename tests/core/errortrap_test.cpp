@@ -81,6 +81,31 @@ TEST_F(ErrorTrapTest, TrapsReportWithTheirLocationUnlessTheFailureCarriesOne) {
   EXPECT_EQ(RunTrapped(trap, [] { return 5; }), 5);
 }
 
+TEST_F(ErrorTrapTest, AFailureCarriesTheInnermostStepItWasRaisedIn) {
+  auto location = [](auto body) -> int {
+    try {
+      body();
+    } catch (const RuntimeError& e) {
+      return e.errorNumber * 10000 + e.locationNumber;
+    }
+    return -1;
+  };
+  // The innermost step names the failure, an explicit location is kept, and a failure of
+  // the library becomes its error number at the step.
+  EXPECT_EQ(location([] { AtLocation(11, [] { AtLocation(12, [] { throw RuntimeError(62); }); }); }), 620012);
+  EXPECT_EQ(location([] { AtLocation(12, [] { throw RuntimeError(53, "", 30); }); }), 530030);
+  EXPECT_EQ(location([] { AtLocation(1020, [] { throw std::bad_alloc(); }); }), 71020);
+  EXPECT_EQ(location([] { AtLocation(1030, [] { (void)std::string().at(1); }); }), 51030);
+  EXPECT_EQ(location([] { AtLocation(10, [] {}); throw RuntimeError(6); }), 60000) << "a step that ended names nothing";
+  // The reason travels with the failure; a step's result comes back.
+  try {
+    AtLocation(15, [] { throw RuntimeError(68, "COM1 (/dev/ttyS0): No such device"); });
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.reason, "COM1 (/dev/ttyS0): No such device");
+  }
+  EXPECT_EQ(AtLocation(4, [] { return 5; }), 5);
+}
+
 TEST_F(ErrorTrapTest, ErrnoValuesMapToTheirErrors) {
   const std::tuple<int, bool, int16_t> cases[] = {
       {ENOENT, false, 53}, {ENOENT, true, 76}, {ENOTDIR, false, 76}, {ENOSPC, false, 61}, {EACCES, true, 70},
