@@ -1,10 +1,13 @@
 // Nodes leaving at the same moment: N processes, released together, each enter one score with
 // AddScore in a shared directory and time that one call. Prints the median and worst time per
-// update, the same for one process alone, and checks afterwards that every score that belongs
-// in the top ten landed and that the three files are whole.
+// update, the same for one process alone and the ratio of the two, and checks afterwards that
+// every score that belongs in the top ten landed and that the three files are whole. Then the
+// largest score file (ten names of 32767 bytes) against its floor: the same lock, read, three
+// writes and waits for the disk with no work in between.
 //
 // Usage: addscore_bench [processes] [rounds]   (default 50 processes, 5 rounds)
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -100,6 +104,32 @@ bool ContendedRound(int round, int processes, std::vector<double>& times) {
   return ok && Landed(round, processes);
 }
 
+// What an update of the same files costs with nothing but its system calls: the lock, one
+// read of the score file, the three files written beside the old ones and renamed over
+// them (the score file waited for), the directory waited for.
+double SerialFloor(const std::vector<std::pair<std::string, std::string>>& files) {
+  auto start = std::chrono::steady_clock::now();
+  int lock = open("Tilhunt.LCK", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  (void)fcntl(lock, F_SETLKW, &whole);
+  (void)Slurp("Tilhunt.BUL");
+  for (const auto& [name, bytes] : files) {
+    std::string temp = "." + name + ".floor";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    (void)!write(fd, bytes.data(), bytes.size());
+    if (name == "Tilhunt.BUL") fsync(fd);
+    close(fd);
+    rename(temp.c_str(), name.c_str());
+  }
+  int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fsync(dir);
+  close(dir);
+  close(lock);
+  return Milliseconds(std::chrono::steady_clock::now() - start);
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -144,6 +174,23 @@ int main(int argc, char** argv) {
     tilehunt::AddScore(0);
     if (!ContendedRound(round, processes, contended)) allLanded = false;
   }
+
+  // The largest score file: every name as long as a line may be.
+  const std::string longName(32767, 'x');
+  fs::path large = work / "large";
+  fs::create_directory(large);
+  fs::current_path(large);
+  std::string scoreFile = "Tilhunt.BLT\r\n";
+  for (int place = 1; place <= tilehunt::TOP_TEN_PLACES; ++place)
+    scoreFile += " " + std::to_string(1000 - place) + " ," + longName.substr(1) + std::to_string(place % 10) + "\r\n";
+  std::ofstream(large / "Tilhunt.BUL", std::ios::binary) << scoreFile;
+  std::vector<double> largeUpdates, floors;
+  const int largeRuns = rounds > 1 ? 11 : 3;
+  for (int i = 0; i < largeRuns; ++i) largeUpdates.push_back(TimedAddScore(longName, 1));
+  std::vector<std::pair<std::string, std::string>> written;
+  for (const char* name : {"Tilhunt.BLT", "Tilhunt.BUL", "TilhuntG.BLT"}) written.emplace_back(name, Slurp(name));
+  for (int i = 0; i < largeRuns; ++i) floors.push_back(SerialFloor(written));
+
   fs::current_path(work.parent_path());
   fs::remove_all(work);
 
@@ -151,6 +198,11 @@ int main(int argc, char** argv) {
   const std::string at_once = std::to_string(processes) + " processes at once, ";
   Figure(at_once + "median update", contended.empty() ? 0 : Median(contended), "ms", "under 5");
   Figure(at_once + "worst update", contended.empty() ? 0 : *std::max_element(contended.begin(), contended.end()), "ms");
+  Figure(at_once + "median update / one alone", contended.empty() ? 0 : Median(contended) / Median(alone), "x",
+         processes > 50 ? "at most 3" : "at most 2");
+  Figure("largest score file (names of 32767 bytes), median update", Median(largeUpdates), "ms");
+  Figure("largest score file, serial floor (lock, read, three writes, disk waits)", Median(floors), "ms");
+  Figure("largest score file, median update / floor", Median(largeUpdates) / Median(floors), "x", "at most 1.5");
   std::printf("figure: every update landed, files whole = %d (1 = yes; %d rounds)\n", allLanded ? 1 : 0, rounds);
   return allLanded ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <algorithm>
+
 #include "core/errortrap.h"
 #include "platform/files.h"
 
@@ -24,20 +26,31 @@ std::string ControlBytesBlanked(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> SplitTextLineViews(std::string_view bytes, int maxLines) {
+  std::vector<std::string_view> lines;
+  // The next CR and the next LF, each found again only once the line has passed it, so a
+  // file without one of them is still read in one pass.
+  auto next = [&](char c, size_t from) {
+    size_t at = bytes.find(c, from);
+    return at == std::string_view::npos ? bytes.size() : at;
+  };
+  size_t cr = next('\r', 0), lf = next('\n', 0);
   size_t i = 0;
   while (i < bytes.size() && static_cast<int>(lines.size()) < maxLines) {
-    size_t end = bytes.find_first_of("\r\n", i);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(bytes.substr(i));
-      break;
-    }
-    lines.emplace_back(bytes.substr(i, end - i));
+    if (cr < i) cr = next('\r', i);
+    if (lf < i) lf = next('\n', i);
+    size_t end = std::min(cr, lf);
+    lines.push_back(bytes.substr(i, end - i));
+    if (end == bytes.size()) break;
     i = end + 1;
     if (bytes[end] == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
   }
   return lines;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines) {
+  std::vector<std::string_view> views = SplitTextLineViews(bytes, maxLines);
+  return {views.begin(), views.end()};
 }
 
 std::vector<std::string> ReadTextLines(std::string_view path, int maxLines) {

@@ -25,5 +25,7 @@ std::string ControlBytesBlanked(std::string_view text);
 std::vector<std::string> ReadTextLines(std::string_view path, int maxLines);
 // The same split, on bytes already read.
 std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines);
+// The same again, as views into the bytes (which must outlive them): nothing is copied.
+std::vector<std::string_view> SplitTextLineViews(std::string_view bytes, int maxLines);
 
 }  // namespace gatehouse

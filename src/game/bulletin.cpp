@@ -1,6 +1,11 @@
 #include "game/bulletin.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/doorstate.h"
@@ -49,7 +54,7 @@ void Replace(const std::string& path, const std::string& bytes,
 
 // An entry line: the score is the number the text before the first comma starts with, blanks
 // ignored; the name is everything after that comma.
-void ParseEntry(const std::string& line, int32_t& score, std::string& name) {
+void ParseEntry(std::string_view line, int32_t& score, std::string& name) {
   size_t comma = line.find(',');
   if (comma == std::string::npos) {
     score = 0;
@@ -57,7 +62,7 @@ void ParseEntry(const std::string& line, int32_t& score, std::string& name) {
     return;
   }
   std::string number;
-  for (char c : std::string_view(line).substr(0, comma))
+  for (char c : line.substr(0, comma))
     if (c != ' ') number += c;
   score = RoundToInt32(NumberValue(number));
   // A control byte in an old file's name (or a hand-in of an older door) never reaches a bulletin.
@@ -77,7 +82,21 @@ std::string Centred(const std::string& text) {
   return std::string(pad, ' ') + text;
 }
 
-std::string EntryText(int place, const std::string& name) { return SignedNumber(place) + ". " + name; }
+void AppendEntryText(std::string& out, int place, const std::string& name) {
+  out += SignedNumber(place);
+  out += ". ";
+  out += name;
+}
+
+size_t EntryTextLength(int place, const std::string& name) { return SignedNumber(place).size() + 2 + name.size(); }
+
+// Room for the files' fixed parts besides the names.
+size_t NamesLength(const ScoreTable& table) {
+  size_t length = 0;
+  for (int place = 1; place <= TOP_TEN_PLACES; ++place) length += table.names[place].size();
+  return length;
+}
+constexpr size_t FIXED_PART_ROOM = 2048;
 
 struct BulletinHeader {
   std::string title, updated;
@@ -85,14 +104,24 @@ struct BulletinHeader {
 
 std::string PlainBulletin(const ScoreTable& table, const BulletinHeader& header) {
   const std::string rule(79, '=');
-  std::string out = Centred(header.title) + CRLF + Centred(header.updated) + CRLF + rule + CRLF;
+  std::string out;
+  out.reserve(NamesLength(table) + FIXED_PART_ROOM);
+  out += Centred(header.title) + CRLF + Centred(header.updated) + CRLF + rule + CRLF;
   for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
     // The entry text starts at column 11 (10 for the tenth, so the dots line up) and the
     // score at column 57; a text that runs past column 56 pushes the score onto a new line.
-    std::string line = std::string(place == TOP_TEN_PLACES ? 9 : 10, ' ') + EntryText(place, table.names[place]);
-    if (line.size() > 56) line += std::string(CRLF) + std::string(56, ' ');
-    else line += std::string(56 - line.size(), ' ');
-    out += line + ScoreField(table.scores[place]) + CRLF;
+    size_t lineStart = out.size();
+    out.append(place == TOP_TEN_PLACES ? 9 : 10, ' ');
+    AppendEntryText(out, place, table.names[place]);
+    size_t length = out.size() - lineStart;
+    if (length > 56) {
+      out += CRLF;
+      out.append(56, ' ');
+    } else {
+      out.append(56 - length, ' ');
+    }
+    out += ScoreField(table.scores[place]);
+    out += CRLF;
   }
   return out + rule + CRLF;
 }
@@ -103,24 +132,32 @@ std::string Forward(long columns) { return "\x1b[" + std::to_string(columns) + "
 std::string GraphicsBulletin(const ScoreTable& table, const BulletinHeader& header) {
   auto pad = [](const std::string& text) { return static_cast<long>(text.size() < 80 ? (80 - text.size()) / 2 : 0); };
   const std::string rule = Colour(33) + std::string(79, '\xCD') + CRLF;
-  std::string out = Colour(37) + Forward(pad(header.title)) + header.title + CRLF;
+  std::string out;
+  out.reserve(NamesLength(table) + FIXED_PART_ROOM);
+  out += Colour(37) + Forward(pad(header.title)) + header.title + CRLF;
   out += Colour(32) + Forward(pad(header.updated)) + header.updated + CRLF;
   out += rule;
   for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
     std::string colour = Colour(place == 1 ? 31 : 36);
-    std::string entry = EntryText(place, table.names[place]);
     bool tenth = place == TOP_TEN_PLACES;
     // The gap is written as computed, even when a long name makes it 0 or negative.
-    long gap = (tenth ? 50 : 49) - static_cast<long>(entry.size());
-    out += colour + Forward(tenth ? 10 : 11) + entry + colour + Forward(gap) + ScoreField(table.scores[place]) + CRLF;
+    long gap = (tenth ? 50 : 49) - static_cast<long>(EntryTextLength(place, table.names[place]));
+    out += colour + Forward(tenth ? 10 : 11);
+    AppendEntryText(out, place, table.names[place]);
+    out += colour + Forward(gap) + ScoreField(table.scores[place]) + CRLF;
   }
   return out + rule;
 }
 
 std::string ScoreFileText(const std::string& plainBulletinName, const ScoreTable& table) {
-  std::string out = plainBulletinName + CRLF;
-  for (int place = 1; place <= TOP_TEN_PLACES; ++place)
-    out += SignedNumber(table.scores[place]) + " ," + table.names[place] + CRLF;
+  std::string out;
+  out.reserve(plainBulletinName.size() + NamesLength(table) + FIXED_PART_ROOM);
+  out += plainBulletinName + CRLF;
+  for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
+    out += SignedNumber(table.scores[place]) + " ,";
+    out += table.names[place];
+    out += CRLF;
+  }
   return out;
 }
 
@@ -157,13 +194,21 @@ std::string GraphicsBulletinName(std::string_view plain) {
 
 void ReadScores(std::string& scoreFileName, ScoreTable& table) {
   scoreFileName = ScoreFileName();
-  if (ScoreFileDamaged(scoreFileName)) RemoveScoreFile(scoreFileName);
-  if (!platform::FileExists(scoreFileName)) {
-    std::string fresh = doorState.programShortName + ".BLT" + CRLF;
-    for (int place = 1; place <= TOP_TEN_PLACES; ++place) fresh += std::string("0,NO NAME") + CRLF;
-    Replace(scoreFileName, fresh);
+  // Read once: what is found is what the list is made from, also when it was just created.
+  std::string bytes;
+  int error = platform::ReadWholeFile(scoreFileName, bytes);
+  if (error == 0 && bytes.size() < DAMAGED_BELOW) {
+    RemoveScoreFile(scoreFileName);
+    error = ENOENT;
   }
-  std::vector<std::string> lines = ReadLines(scoreFileName, SCORE_FILE_LINES);
+  if (error == ENOENT) {
+    bytes = doorState.programShortName + ".BLT" + CRLF;
+    for (int place = 1; place <= TOP_TEN_PLACES; ++place) bytes += std::string("0,NO NAME") + CRLF;
+    Replace(scoreFileName, bytes);
+  } else if (error != 0) {
+    FailErrno(error, false);
+  }
+  std::vector<std::string_view> lines = SplitTextLineViews(bytes, SCORE_FILE_LINES);
   if (lines.size() < SCORE_FILE_LINES) Fail(ERR_INPUT_PAST_END);
   bulletinName = lines[0];
   for (int place = 1; place <= TOP_TEN_PLACES; ++place)
@@ -177,11 +222,26 @@ namespace {
 std::string RequestPrefix() { return "." + TrimBlanks(doorState.programShortName) + ".ADD."; }
 
 // Places one score in the list by the top-ten rule.
+// The same name in upper case; upper case keeps every byte's place, so nothing is converted
+// whole (names may be long, and are compared ten times for every score entered). Stretches
+// that are equal as they stand are passed over in blocks.
+bool SameNameAnyCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  constexpr size_t BLOCK = 64;
+  for (size_t i = 0; i < a.size(); i += BLOCK) {
+    size_t n = std::min(BLOCK, a.size() - i);
+    if (std::memcmp(a.data() + i, b.data() + i, n) == 0) continue;
+    for (size_t j = i; j < i + n; ++j)
+      if (UpperCaseByte(static_cast<unsigned char>(a[j])) != UpperCaseByte(static_cast<unsigned char>(b[j])))
+        return false;
+  }
+  return true;
+}
+
 void PlaceScore(ScoreTable& table, int32_t newScore, const std::string& userName) {
   int limit = TOP_TEN_PLACES;
-  const std::string caller = UpperCase(userName);
   for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
-    if (UpperCase(table.names[place]) != caller) continue;
+    if (!SameNameAnyCase(table.names[place], userName)) continue;
     if (table.scores[place] >= newScore) return;
     limit = place;
     break;
@@ -193,7 +253,7 @@ void PlaceScore(ScoreTable& table, int32_t newScore, const std::string& userName
   // The entry at limit drops out: the caller's own lower score, or the tenth.
   for (int place = limit; place > newPlace; --place) {
     table.scores[place] = table.scores[place - 1];
-    table.names[place] = table.names[place - 1];
+    table.names[place] = std::move(table.names[place - 1]);
   }
   std::string name = userName;
   ProperCaseName(name);
@@ -218,7 +278,10 @@ void EnterWaitingScores(std::string& scoreFileName) {
     entered.push_back(request);
   }
   WriteBulletins(scoreFileName, bulletinName, table);
-  // A request that stays behind is entered again later, which changes nothing.
+  // The renames are on the disk before any request is removed, so a node that finds its
+  // request gone knows its score is safe without waiting for the disk itself. A request that
+  // stays behind (a crash before its removal) is entered again later, which changes nothing.
+  if (int error = platform::SyncDirectoryOf(scoreFileName)) FailErrno(error, true);
   for (const std::string& request : entered) (void)platform::RemoveFile(request);
 }
 
@@ -228,18 +291,20 @@ void AddScore(int32_t newScore) {
   // Nodes that finish at the same moment take turns under a lock, each reading the list the
   // one before it finished writing, so no score is lost. Each hands its score in first, and
   // the node that holds the lock enters every score handed in so far with one write: nodes
-  // that arrive together wait for the disk once or twice, not once each, one after another.
+  // that arrive together wait for the disk once or twice, not once each, one after another,
+  // and those whose scores another entered learn it from their request's removal.
   std::string request;
   const std::string entry = SignedNumber(newScore) + " ," + ControlBytesBlanked(doorState.userName) + CRLF;
   if (int error = platform::CreateUniqueFile(RequestPrefix(), entry, request)) FailErrno(error, true);
   std::string scoreFileName = ScoreFileName();
   bool enteredByAnother = false;
   {
-    platform::FileLock lock(ScoreLockName());
+    // A request is removed only after the files that hold it are written: gone means done,
+    // and a node whose request another entered while it waited need not take the lock at all.
+    platform::FileLock lock(ScoreLockName(), request);
     try {
       if (lock.error() != 0) FailErrno(lock.error(), true);
-      // A request is removed only after the files that hold it are written: gone means done.
-      enteredByAnother = !platform::FileExists(request);
+      enteredByAnother = lock.handedInGone();
       if (!enteredByAnother) EnterWaitingScores(scoreFileName);
     } catch (...) {
       if (!enteredByAnother) (void)platform::RemoveFile(request);  // a failed visit leaves no score behind
@@ -251,13 +316,10 @@ void AddScore(int32_t newScore) {
     // lock, and the nodes still waiting for the lock are not kept waiting for this.
     std::string bytes;
     if (platform::ReadWholeFile(scoreFileName, bytes) == 0) {
-      std::vector<std::string> lines = SplitTextLines(bytes, 1);
+      std::vector<std::string_view> lines = SplitTextLineViews(bytes, 1);
       if (!lines.empty()) bulletinName = lines[0];
     }
   }
-  // The renames are on the disk before the caller is told the score is in. Outside the lock,
-  // so that nodes waiting for it do not wait for this disk too, and theirs can share it.
-  if (int error = platform::SyncDirectoryOf(scoreFileName)) FailErrno(error, true);
 }
 
 void WriteBulletins(const std::string& scoreFileName, const std::string& plainBulletinName, const ScoreTable& table) {

@@ -1,33 +1,128 @@
 #include "platform/atomicfile.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/files.h"
 #include "platform/pathwalk.h"
 
 namespace gatehouse::platform {
 
-FileLock::FileLock(std::string_view lockPath) {
+namespace {
+
+// Without an event (a network disk, inotify unavailable) the waiter looks again this often.
+constexpr int RECHECK_MILLISECONDS = 100;
+
+bool Gone(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Takes the lock on the whole file, however long (start 0, length 0); waits for it when
+// wait is true. 0 or the errno value (EAGAIN or EACCES: held by another).
+int LockWholeFile(int fd, bool wait) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  int result;
+  do {
+    result = fcntl(fd, wait ? F_SETLKW : F_SETLK, &whole);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+// One inotify instance for the process's life, made at its first use: closing one waits for
+// the kernel's grace period (tens of milliseconds), which would land on every update. A child
+// made by fork must not share its parent's, whose events the two would take from each other.
+int ProcessInotify() {
+  static int fd = -1;
+  static pid_t owner = 0;
+  if (owner != getpid()) {
+    if (fd >= 0) close(fd);  // the parent's stays open in the parent
+    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    owner = getpid();
+  }
+  return fd;
+}
+
+// Tells of the handed-in file's removal (its link count drops) and of every close of the lock
+// file after a write open, which is how a holder lets go of the lock.
+class LockWatch {
+ public:
+  LockWatch(const std::string& lockTarget, const std::string& handedIn) : fd_(ProcessInotify()) {
+    if (fd_ < 0) return;
+    lockWatch_ = inotify_add_watch(fd_, lockTarget.c_str(), IN_CLOSE_WRITE);
+    fileWatch_ = inotify_add_watch(fd_, handedIn.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+  }
+  ~LockWatch() {
+    // A removed file's watch went with it; what is left in the queue only wakes a later wait
+    // early, which looks again and waits on.
+    if (lockWatch_ >= 0) inotify_rm_watch(fd_, lockWatch_);
+    if (fileWatch_ >= 0) inotify_rm_watch(fd_, fileWatch_);
+  }
+  LockWatch(const LockWatch&) = delete;
+  LockWatch& operator=(const LockWatch&) = delete;
+
+  // False when inotify is not to be had (the user's instances used up).
+  bool Works() const { return fd_ >= 0; }
+
+  // Until something happened or the recheck is due.
+  void Wait() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, RECHECK_MILLISECONDS) > 0) {
+      alignas(inotify_event) char events[4096];
+      while (read(fd_, events, sizeof events) > 0) {
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  int lockWatch_ = -1;
+  int fileWatch_ = -1;
+};
+
+}  // namespace
+
+FileLock::FileLock(std::string_view lockPath, std::string_view handedIn) {
   // Opened like a log: found by the link rule, created O_EXCL when missing, never through a
   // link, and only when it is a regular file.
   bool created = false;
   if ((error_ = OpenForAppending(lockPath, fd_, created)) != 0) return;
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long
-  int result;
-  do {
-    result = fcntl(fd_, F_SETLKW, &whole);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    error_ = errno;
-    close(fd_);
-    fd_ = -1;
+  const std::string file(handedIn);
+  // Watching starts before the first look, so that nothing between the look and the wait
+  // goes unseen. The lock file is watched through the descriptor, the file that is locked.
+  LockWatch watch("/proc/self/fd/" + std::to_string(fd_), file);
+  for (;;) {
+    // Without inotify this queues for the lock, and looks at the file once it is held.
+    int error = LockWholeFile(fd_, !watch.Works());
+    if (error == 0) {
+      handedInGone_ = Gone(file);
+      return;
+    }
+    if (error != EAGAIN && error != EACCES) {
+      Release(error);
+      return;
+    }
+    if (Gone(file)) {
+      handedInGone_ = true;
+      Release(0);
+      return;
+    }
+    watch.Wait();
   }
+}
+
+void FileLock::Release(int error) {
+  error_ = error;
+  close(fd_);
+  fd_ = -1;
 }
 
 FileLock::~FileLock() {

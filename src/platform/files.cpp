@@ -60,14 +60,20 @@ int OpenExisting(std::string_view path, int flags, Place& place, OwnedFd& fd) {
 }
 
 int ReadDescriptor(int fd, std::string& bytes) {
-  bytes.clear();
-  char buf[8192];
+  // Straight into the string, sized for the file as it stands (it may still grow): a large
+  // file is neither copied on the way nor moved as the string grows.
+  struct stat st {};
+  bytes.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 8192);
+  size_t got = 0;
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    bytes.append(buf, static_cast<size_t>(n));
+    if (n <= 0) {
+      bytes.resize(got);
+      return n < 0 ? errno : 0;
+    }
+    got += static_cast<size_t>(n);
   }
 }
 

@@ -144,7 +144,7 @@ TEST_F(FilesTest, OnlyTrustedLinksAreFollowed) {
     EXPECT_EQ(FileExists(path), trusted);
     EXPECT_EQ(AppendToFile(path, "+"), trusted ? 0 : ENOENT);
     EXPECT_EQ(ReplaceFile(path, "new\r\n"), trusted ? 0 : ENOENT);
-    { FileLock held(lock); EXPECT_EQ(held.error(), trusted ? 0 : ENOENT); }
+    { FileLock held(lock, dir.Path("secret/DOOR.SYS")); EXPECT_EQ(held.error(), trusted ? 0 : ENOENT); }  // any file stands for the hand-in
     EXPECT_EQ(WriteRecordAt(path, 0, std::vector<uint8_t>{'X'}), trusted ? 0 : ENOENT);
     if (c.placement == DIRECTORY) {
       std::string made;
