@@ -30,8 +30,6 @@ std::string InactivityMessage(int16_t limitSeconds) {
 }
 
 namespace {
-constexpr int16_t DEFAULT_INACTIVITY_SECONDS = 300;
-
 bool Between(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 
 // Lets go of the line and takes it again while the caller is idle.

@@ -17,6 +17,9 @@ void ComputeTimeLeft();
 // released and opened again. lastKeyTime below 1 is set to now.
 void CheckTimeLimits(int32_t& lastKeyTime);
 
+// Seconds without a key that end the call.
+constexpr int16_t DEFAULT_INACTIVITY_SECONDS = 300;
+
 // The inactivity limit that ends the call, as the caller reads it.
 std::string InactivityMessage(int16_t limitSeconds);
 

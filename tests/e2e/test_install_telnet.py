@@ -21,9 +21,9 @@ NODE_SCRIPT = os.path.join(SOURCE, "scripts", "telnet-node")
 PROMPT = "Please Make Your Selection? "
 
 
-def guest_door_sys(node):
+def guest_door_sys(node, name="GUEST CALLER"):
     """The DOOR.SYS that telnet-node writes for a guest on the node, line by line."""
-    return ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "N", "N", "GUEST CALLER", "Telnet", "", "",
+    return ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "N", "N", name, "Telnet", "", "",
             "", "10", "1", "01/01/00", "3600", "60", "GR", "24", "N", "", "1", "01/01/99", "0", "Y", "0",
             "0", "0", "0", "01/01/70"]
 
@@ -67,7 +67,11 @@ class TelnetService(unittest.TestCase):
                 time.sleep(0.05)
             with Pane(f"telnet 127.0.0.1 {port}", 80, 25, env={"TERM": "xterm"}) as first, \
                     Pane(f"telnet 127.0.0.1 {port}", 80, 25, env={"TERM": "xterm"}) as second:
-                for caller in (first, second):
+                for caller, name in ((first, "Ann"), (second, "")):
+                    caller.wait_for_text("Your name (ENTER for GUEST CALLER):", DEADLINE)
+                    if name:
+                        caller.send("-l", name)
+                    caller.send("Enter")
                     caller.wait_for_text("The Game of Big & Small Words", DEADLINE)
                     caller.send("Enter")
                     caller.wait_for_text(PROMPT, DEADLINE)
@@ -82,7 +86,7 @@ class TelnetService(unittest.TestCase):
             self.assertEqual(lines[-1], b"", "every line ends in CR LF")
             lines = [line.decode("latin-1") for line in lines[:-1]]
             self.assertIn(lines[18], ("59", "60"), "minutes left written back")
-            expected = guest_door_sys(node)
+            expected = guest_door_sys(node, ("Ann", "GUEST CALLER")[node - 1])
             expected[16] = "01-01-00"   # the date rebuilt with hyphens
             expected[18] = lines[18]    # the minutes left, checked above
             self.assertEqual(lines, expected)
@@ -93,7 +97,7 @@ class TelnetService(unittest.TestCase):
         rows = caller.wait_for(lambda r: any(PROMPT + "x" in line for line in r), DEADLINE, "the echo of x")
         row = next(line for line in rows if PROMPT in line)
         self.assertEqual(row[row.index(PROMPT) + len(PROMPT):].rstrip(), "x", "echoed exactly once")
-        caller.send("C-h")  # backspace as character 8: DEL is a character of the line
+        caller.send("BSpace")  # DEL, as most terminals send for Backspace
         caller.wait_for(lambda r: any(line.rstrip().endswith(PROMPT.rstrip()) for line in r), DEADLINE, "x erased")
         caller.send("-l", "q")
         caller.send("Enter")
