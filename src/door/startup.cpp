@@ -45,9 +45,8 @@ bool Holds(std::string_view text, std::string_view word) { return text.find(word
 
 [[noreturn]] void RefuseUnknownFamily() {
   LocalBell();
-  LocalWrite("\r\nConfiguration error!  You must specify the path to one of the following:\r\n"
-             "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
-             "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.\r\n",
+  LocalWrite("\r\nConfiguration error!  You must specify the path to one of the following:\r\n" +
+                 FamilyNamesForRefusal() + "\r\n",
              MESSAGE);
   WaitSeconds(3);
   throw ProgramEnd{0};

@@ -1,14 +1,42 @@
-// The drop-file families: which one a path names, and the reader and writer of each.
+// The drop-file families: one table, sorted by type code, of what each family is called, how
+// a path names it, its reader and writer and what it carries. Detection, dispatch, start-up's
+// refusal text and the sysop console's family checks all read it.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+
+#include "core/doorstate.h"
 
 namespace gatehouse {
 
-// The family a drop-file path names by its ending, tested in a fixed order (PCBOARD.SYS,
-// USERS.SYS, DOOR.SYS, CALLINFO.BBS, DORINFO, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS,
-// TRIBBS.SYS, DOOR32.SYS); DROP_NONE when it names none.
+enum class FamilyMatch : uint8_t {
+  ENDING,          // the path ends with the name
+  IN_LAST_TWELVE,  // the name stands somewhere in the path's last twelve characters
+};
+
+struct DropFamily {
+  DropFileType type;       // the code kept in dropFileType
+  std::string_view name;   // what a path that names the family holds
+  FamilyMatch match;
+  std::string_view shown;  // the name in start-up's refusal text
+  int8_t refusalPlace;     // its place there, from 1; 0: not named (the text keeps its nine)
+  void (*read)();          // reads doorState.dropFilePath (and the files beside it)
+  void (*write)();         // writes them back; nullptr: read only
+  bool pcboardRecords;     // PCBoard's sysop flag on the console (status field, Alt keys)
+  std::string_view carries;
+};
+
+// Every family, in type-code order.
+std::span<const DropFamily> DropFamilies();
+
+// The family of that type code, or nullptr.
+const DropFamily* FamilyOfType(int16_t type);
+
+// The family a drop-file path names by its ending; DROP_NONE when it names none. No path
+// can name two families, so the order of the tests does not matter.
 int16_t DropFileTypeForPath(std::string_view path);
 
 // Runs the reader of the family on doorState.dropFilePath (for USERINFO.DAT first the
@@ -18,5 +46,13 @@ void ReadDropFile(int16_t type);
 // Runs the writer of the family that was read. False for a type outside the families; the
 // families that write nothing back (GTUSER.BBS, DOOR32.SYS and the unused code 5) are true.
 bool WriteDropFile(int16_t type);
+
+// Whether the family carries PCBoard's sysop flag (PCBOARD.SYS and USERS.SYS calls).
+bool HasPcboardRecords(int16_t type);
+
+// The families start-up names when a path names none, in their places, five to a line:
+// "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\nDORINFOx.DEF, ...,
+// or TRIBBS.SYS."
+std::string FamilyNamesForRefusal();
 
 }  // namespace gatehouse

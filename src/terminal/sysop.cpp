@@ -8,6 +8,7 @@
 #include "door/output.h"
 #include "door/shutdown.h"
 #include "door/timelimits.h"
+#include "dropfiles/family.h"
 #include "platform/console.h"
 #include "platform/shell.h"
 #include "terminal/display.h"
@@ -63,8 +64,6 @@ std::string TimesOnText(int16_t timesOn) {
   return " " + digits + " ";
 }
 
-bool PcboardFamily() { return doorState.dropFileType == DROP_PCBOARD_SYS || doorState.dropFileType == DROP_USERS_SYS; }
-
 }  // namespace
 
 void ShowStatusLine() {
@@ -82,7 +81,7 @@ void ShowStatusLine() {
     if (nextFree > column) column = nextFree + 2;
     Put(24, column, program);
     PutMinutes(24, d.minutesUsed);
-    if (PcboardFamily()) Put(24, 74, d.pcbSysopFlag, static_cast<uint8_t>(AREA | 0x80));
+    if (HasPcboardRecords(d.dropFileType)) Put(24, 74, d.pcbSysopFlag, static_cast<uint8_t>(AREA | 0x80));
     Put(24, 75, d.logonTimeText);
 
     Put(25, 1, d.ansiActive == -1 ? "G" : "A");
@@ -107,7 +106,7 @@ void ToggleSysopHelp() {
   if (d.localDisplay != -1) return;
   DrawSysopArea([&] {
     PutNodeField();
-    std::string help = PcboardFamily()
+    std::string help = HasPcboardRecords(d.dropFileType)
                            ? std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' +
                                  " = Time-   " + '\x1a' + " = Level+   " + '\x1b' + " = Level-"
                            : std::string(" ") + '\x18' + " = Add Time     " + '\x19' + " = Subtract Time     " +
@@ -228,7 +227,7 @@ void Chat() {
 
 void ToggleSysopFlag(const char* flag) {
   DoorState& d = doorState;
-  if (!PcboardFamily()) return;
+  if (!HasPcboardRecords(d.dropFileType)) return;
   d.pcbSysopFlag = d.pcbSysopFlag == flag ? " " : flag;
   if (d.localDisplay == -1) ShowStatusLine();
 }
