@@ -99,7 +99,7 @@ void CheckLineFamily(std::string_view fileName, int maxLines, bool trim, const u
 #include <initializer_list>
 #include <span>
 
-#include "dropfiles/pcboard.h"
+#include "dropfiles/recordfields.h"
 
 namespace gatehouse::fuzz {
 

@@ -18,10 +18,6 @@ namespace gatehouse {
 
 namespace {
 
-std::string_view Bytes(std::span<const uint8_t> record, RecordField f) {
-  return {reinterpret_cast<const char*>(record.data()) + f.offset, f.width};
-}
-
 // A piece of a text: past the end it is shorter or empty, never an error.
 std::string Piece(std::string_view text, size_t start, size_t count) {
   if (start >= text.size()) return {};
@@ -29,57 +25,6 @@ std::string Piece(std::string_view text, size_t start, size_t count) {
 }
 
 }  // namespace
-
-std::string FieldText(std::span<const uint8_t> record, RecordField f) { return std::string(Bytes(record, f)); }
-
-void PutFieldText(std::span<uint8_t> record, RecordField f, std::string_view text) {
-  for (size_t i = 0; i < f.width; ++i)
-    record[f.offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '};
-}
-
-int16_t FieldFlag(std::span<const uint8_t> record, RecordField f) { return Bytes(record, f) == "-1" ? -1 : 0; }
-
-void PutFieldFlag(std::span<uint8_t> record, RecordField f, int16_t flag) {
-  // The decimal text of the value, a blank in place of the sign when not negative.
-  std::string text = (flag < 0 ? "" : " ") + std::to_string(flag);
-  PutFieldText(record, f, text);
-}
-
-uint8_t FieldByte(std::span<const uint8_t> record, RecordField f) { return record[f.offset]; }
-
-void PutFieldByte(std::span<uint8_t> record, RecordField f, int32_t value) {
-  if (value < 0 || value > 255) throw RuntimeError(ERR_ILLEGAL_FUNCTION, "Illegal Function Call");
-  record[f.offset] = static_cast<uint8_t>(value);
-}
-
-int16_t FieldInt16(std::span<const uint8_t> record, RecordField f) {
-  return static_cast<int16_t>(record[f.offset] | record[f.offset + 1] << 8);
-}
-
-void PutFieldInt16(std::span<uint8_t> record, RecordField f, int16_t value) {
-  auto u = static_cast<uint16_t>(value);
-  record[f.offset] = static_cast<uint8_t>(u & 0xFF);
-  record[f.offset + 1] = static_cast<uint8_t>(u >> 8);
-}
-
-int32_t FieldInt32(std::span<const uint8_t> record, RecordField f) {
-  uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) u = u << 8 | record[f.offset + static_cast<size_t>(i)];
-  return static_cast<int32_t>(u);
-}
-
-void PutFieldInt32(std::span<uint8_t> record, RecordField f, int32_t value) {
-  auto u = static_cast<uint32_t>(value);
-  for (size_t i = 0; i < 4; ++i) record[f.offset + i] = static_cast<uint8_t>(u >> (8 * i) & 0xFF);
-}
-
-uint16_t FieldDateNumber(std::span<const uint8_t> record, RecordField f) {
-  return static_cast<uint16_t>(FieldInt16(record, f));
-}
-
-void PutFieldDateNumber(std::span<uint8_t> record, RecordField f, uint16_t value) {
-  PutFieldInt16(record, f, static_cast<int16_t>(value));
-}
 
 std::string PcbDateToDashed(std::string_view yymmdd) {
   std::string t = TrimBlanks(yymmdd);
@@ -242,10 +187,6 @@ void ReadPcbUserRecord(int16_t location) {
   CheckFileResult(platform::ReadRecordAt(d.pcbUsersPath, offset, pcbuser::RECORD_SIZE, bytes));
   if (bytes.size() < pcbuser::RECORD_SIZE) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
   std::copy(bytes.begin(), bytes.end(), d.pcbUserRecord.begin());
-}
-
-void WriteRecordInPlace(std::string_view path, int64_t offset, std::span<const uint8_t> record) {
-  CheckFileResult(platform::WriteRecordAt(path, offset, record));
 }
 
 void WritePcbUserRecord(int16_t location) {

@@ -1,6 +1,7 @@
 // PCBoard calls: PCBOARD.SYS (128 bytes), PCBOARD.DAT (configuration text) and the caller's
 // 400-byte record in the BBS's users file. Every binary record is described once, below, as a
-// table of fields; parsing and serialising are pure functions over the record's bytes.
+// table of fields (dropfiles/recordfields.h); parsing and serialising are pure functions over
+// the record's bytes.
 #pragma once
 
 #include <array>
@@ -13,53 +14,9 @@
 
 #include "core/doorstate.h"
 #include "dropfiles/lineform.h"
+#include "dropfiles/recordfields.h"
 
 namespace gatehouse {
-
-enum class FieldType : uint8_t {
-  TEXT,         // fixed width, blank-filled on the right
-  FLAG,         // two characters, "-1" true, " 0" false
-  BYTE,         // one byte, its value 0 to 255
-  INT16,        // little-endian two's complement
-  INT32,        // little-endian two's complement
-  DATE_NUMBER,  // unsigned 16-bit day count (PcbDateNumber)
-};
-
-struct RecordField {
-  uint16_t offset;
-  uint16_t width;
-  FieldType type;
-};
-
-// Every field lies inside the record, has its type's width, and no two fields overlap.
-constexpr bool LayoutFits(std::initializer_list<RecordField> fields, size_t recordSize) {
-  for (const RecordField& f : fields) {
-    if (f.width == 0 || f.offset + f.width > recordSize) return false;
-    if ((f.type == FieldType::FLAG || f.type == FieldType::INT16 || f.type == FieldType::DATE_NUMBER) &&
-        f.width != 2)
-      return false;
-    if (f.type == FieldType::BYTE && f.width != 1) return false;
-    if (f.type == FieldType::INT32 && f.width != 4) return false;
-    for (const RecordField& g : fields)
-      if (&f != &g && f.offset < g.offset + g.width && g.offset < f.offset + f.width) return false;
-  }
-  return true;
-}
-
-// Field access over a record image. Texts come back as their raw bytes.
-std::string FieldText(std::span<const uint8_t> record, RecordField field);
-void PutFieldText(std::span<uint8_t> record, RecordField field, std::string_view text);
-int16_t FieldFlag(std::span<const uint8_t> record, RecordField field);
-void PutFieldFlag(std::span<uint8_t> record, RecordField field, int16_t flag);
-uint8_t FieldByte(std::span<const uint8_t> record, RecordField field);
-// A value outside 0 to 255 cannot be formed into a byte: run-time error 5.
-void PutFieldByte(std::span<uint8_t> record, RecordField field, int32_t value);
-int16_t FieldInt16(std::span<const uint8_t> record, RecordField field);
-void PutFieldInt16(std::span<uint8_t> record, RecordField field, int16_t value);
-int32_t FieldInt32(std::span<const uint8_t> record, RecordField field);
-void PutFieldInt32(std::span<uint8_t> record, RecordField field, int32_t value);
-uint16_t FieldDateNumber(std::span<const uint8_t> record, RecordField field);
-void PutFieldDateNumber(std::span<uint8_t> record, RecordField field, uint16_t value);
 
 namespace pcbsys {
 inline constexpr size_t RECORD_SIZE = 128;
@@ -129,21 +86,6 @@ void ApplyPcboardDatLines(std::span<const std::string> lines, DoorState& d);
 // yymmdd of the users file to mm-dd-yy and back.
 std::string PcbDateToDashed(std::string_view yymmdd);
 std::string DashedDateToPcb(std::string_view mmddyy);
-
-// Writes the record in place at offset of the file (a failure is a run-time failure).
-void WriteRecordInPlace(std::string_view path, int64_t offset, std::span<const uint8_t> record);
-
-// Serialises into a copy of the held image and writes the copy in place; the held image
-// takes the new bytes only once they are written, so a field that cannot be formed leaves
-// both the image and the file as they were.
-template <size_t N, typename Serialise>
-void UpdateRecordInPlace(std::string_view path, int64_t offset, std::array<uint8_t, N>& image,
-                         Serialise&& serialise) {
-  std::array<uint8_t, N> record = image;
-  serialise(std::span<uint8_t, N>(record));
-  WriteRecordInPlace(path, offset, record);
-  image = record;
-}
 
 // The readers and writers (files named by doorState).
 void ReadPcboardSys();

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/timeofday.h"
+#include "dropfiles/pcboard.h"
 #include "dropfiles/readers.h"
 #include "platform/recordfile.h"
 

@@ -6,7 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "dropfiles/pcboard.h"
+#include "core/doorstate.h"
+#include "dropfiles/recordfields.h"
 
 namespace gatehouse {
 
