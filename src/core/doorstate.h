@@ -48,7 +48,10 @@ struct DoorState {
   std::string comPortText, baudRate, lockedBaudRate;
   int16_t dataBits = 0, nodeNumber = 0, localMode = 0;
   int16_t localDisplay = 0, printerEcho = 0, pageBell = 0, callerAlarm = 0;
-  int16_t errorCorrecting = 0, ansiGraphics = 0;
+  // An error-correcting connection. The files spell it their own way: 1 or "Y" in most
+  // families, -1 in CALLINFO.BBS and TRIBBS.SYS; the readers and writers translate.
+  bool errorCorrecting = false;
+  int16_t ansiGraphics = 0;
   std::string graphicsModeText;
   int16_t ansiActive = 0;
 

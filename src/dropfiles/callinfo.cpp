@@ -75,7 +75,7 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
   d.callInfoLine33 = line(33);
   d.callInfoLine34 = line(34);
   d.callInfoLine36 = line(36);
-  if (line(33).find("MNP") != std::string::npos) d.errorCorrecting = -1;
+  if (line(33).find("MNP") != std::string::npos) d.errorCorrecting = true;
   if (!line(35).empty()) {
     d.nodeNumber = ToInt16(line(35));
     if (d.nodeNumber <= 0) d.nodeNumber = 1;

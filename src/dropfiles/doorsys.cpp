@@ -85,7 +85,7 @@ void ReadDoorSys() {
     d.dropSysopName = line[35];
     d.aliasName = line[36];
     d.eventTime = line[37];
-    d.errorCorrecting = IsYes(line[38]) ? int16_t{1} : int16_t{0};
+    d.errorCorrecting = IsYes(line[38]);
     d.doorSysLine39 = line[39];
     d.recordLockingText = line[40];
     d.defaultColour = ToInt16(line[41]);
@@ -125,7 +125,7 @@ void WriteDoorSys() {
     if (!d.mainDirPath.empty() && !d.genDirPath.empty()) {
       std::vector<std::string> rest = {
           d.genDirPath,       d.dropSysopName,     d.aliasName,        d.eventTime,
-          YesNo(d.errorCorrecting == 1), d.doorSysLine39, d.recordLockingText, n(d.defaultColour),
+          YesNo(d.errorCorrecting), d.doorSysLine39, d.recordLockingText, n(d.defaultColour),
           n(d.timeCredits),   d.lastScanDate,      d.logonTimeText,    d.lastCallTime,
           n(d.dailyFileLimit), n(d.filesToday),    n(d.totalUploadK),  n(d.totalDownloadK),
           d.userComment,      n(d.doorsOpened),    n(d.messagesLeft),

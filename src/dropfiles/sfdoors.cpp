@@ -35,7 +35,7 @@ void ParseSfdoors(std::span<const std::string> lines, std::string_view today, Do
   d.sfLine18Text = line(18);
   d.sfLine19Text = line(19);
   d.sfLine20Text = line(20);
-  if (UpperCase(line(21)) == "TRUE") d.errorCorrecting = 1;
+  if (UpperCase(line(21)) == "TRUE") d.errorCorrecting = true;
   d.sfLine22Text = line(22);
   d.sfLine23Text = line(23);
   d.nodeNumber = ToInt16(line(24));
@@ -72,7 +72,7 @@ std::vector<std::string> SfdoorsLines(const DoorState& d) {
       d.sfLine18Text,
       d.sfLine19Text,
       d.sfLine20Text,
-      d.errorCorrecting == 1 ? "TRUE" : "FALSE",
+      d.errorCorrecting ? "TRUE" : "FALSE",
       d.sfLine22Text,
       d.sfLine23Text,
       Decimal(d.nodeNumber),

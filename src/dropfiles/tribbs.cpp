@@ -25,7 +25,7 @@ void ParseTribbs(std::span<const std::string> lines, DoorState& d) {
   d.baudRate = line(13) == "0" ? std::string("LOCAL") : line(13);
   d.lockedBaudRate = line(14) == "0" ? d.baudRate : line(14);
   d.tribbsLine15Text = line(15);
-  d.errorCorrecting = TrimBlanks(line(16)) == "Y" ? -1 : 0;
+  d.errorCorrecting = TrimBlanks(line(16)) == "Y";
   d.dropBbsName = line(17);
   d.sysopName = TrimBlanks(line(18));
   if (size_t blank = d.sysopName.find(' '); blank != std::string::npos) {
@@ -54,7 +54,7 @@ std::vector<std::string> TribbsLines(const DoorState& d) {
       d.baudRate == "LOCAL" ? std::string("0") : d.baudRate,
       d.lockedBaudRate == "LOCAL" ? std::string("0") : d.lockedBaudRate,
       d.tribbsLine15Text,
-      d.errorCorrecting == -1 ? "Y" : "N",
+      YesNo(d.errorCorrecting),
       d.dropBbsName,
       d.sysopName,
   };

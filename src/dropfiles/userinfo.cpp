@@ -13,7 +13,7 @@ void ParseUserinfo(std::span<const std::string> lines, DoorState& d) {
   d.baudRate = line(2);
   d.callInfoLine27 = line(3);
   d.doorSysLine39 = line(4);
-  d.errorCorrecting = line(5) == "Y" ? 1 : 0;
+  d.errorCorrecting = line(5) == "Y";
   d.logonLineText = line(6);
   d.logonTimeText = TrimBlanks(FirstChars(line(6), 5));
   d.logonMinute = LogonMinuteFromText(d.logonTimeText);
@@ -39,7 +39,7 @@ std::vector<std::string> UserinfoLines(const DoorState& d) {
       d.baudRate,
       d.callInfoLine27,
       d.doorSysLine39,
-      d.errorCorrecting == 1 ? "Y" : "N",
+      YesNo(d.errorCorrecting),
       d.logonLineText,
       d.callInfoLine10,
       Decimal(d.minutesLeft),

@@ -76,7 +76,7 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
       {"mainDirPath", d.mainDirPath, "C:\\BBS\\"},
       {"dropSysopName", d.dropSysopName, "Sam Sysop"},
       {"aliasName", d.aliasName, "Johnny"},
-      {"errorCorrecting", d.errorCorrecting, 1},
+      {"errorCorrecting", d.errorCorrecting, true},
       {"defaultColour", d.defaultColour, 7},
       {"logonTimeText", d.logonTimeText, "14:05"},
       {"logonMinute", d.logonMinute, 845},

@@ -8,7 +8,9 @@
 #include "dropfiles/family.h"
 #include "dropfiles/gtuser.h"
 #include "fixtures.h"
+#include "platform/console.h"
 #include "tempdir.h"
+#include "terminal/sysop.h"
 
 namespace gatehouse {
 namespace {
@@ -85,7 +87,7 @@ TEST_F(LineFamilyTest, UserinfoTakesTheRestFromTheDoorSysBesideItAndLeavesThatFi
   EXPECT_EQ(d.comPort, 2);          // from DOOR.SYS
   EXPECT_EQ(d.nodeNumber, 3);       // from DOOR.SYS
   EXPECT_EQ(d.securityLevel, 20);   // from DOOR.SYS
-  EXPECT_EQ(d.errorCorrecting, 1);
+  EXPECT_TRUE(d.errorCorrecting);
   EXPECT_EQ(d.logonMinute, 845);
   EXPECT_EQ(d.aliasName, "Merry");
 
@@ -137,20 +139,21 @@ TEST_F(LineFamilyTest, CallinfoSpeedCodesPortsAndErrorCorrection) {
   struct Case {
     std::initializer_list<std::pair<size_t, std::string>> changes;
     std::string baudRate;
-    int16_t localMode, comPort, errorCorrecting;
+    int16_t localMode, comPort;
+    bool errorCorrecting;
     std::string writtenCode;
   };
   const Case cases[] = {
-      {{{2, "0"}}, "2400", 0, 2, -1, "0"},
-      {{{2, "1"}}, "300", 0, 2, -1, "1"},
-      {{{2, "2"}}, "1200", 0, 2, -1, "2"},
-      {{{2, "3"}}, "9600", 0, 2, -1, "3"},
-      {{{2, "4"}}, "19200", 0, 2, -1, "4"},
-      {{{2, "5"}}, "LOCAL", 1, 2, -1, "5"},
-      {{{2, "7"}}, "7", 0, 2, -1, "7"},  // an unknown code goes back as it came
-      {{{2, "3"}, {28, "local"}}, "LOCAL", 1, 2, -1, "5"},
-      {{{29, "COM16"}}, "LOCAL", 1, 0, -1, "5"},
-      {{{33, "V.42bis mnp5"}}, "2400", 0, 2, 0, "0"},  // the MNP test is case-sensitive
+      {{{2, "0"}}, "2400", 0, 2, true, "0"},
+      {{{2, "1"}}, "300", 0, 2, true, "1"},
+      {{{2, "2"}}, "1200", 0, 2, true, "2"},
+      {{{2, "3"}}, "9600", 0, 2, true, "3"},
+      {{{2, "4"}}, "19200", 0, 2, true, "4"},
+      {{{2, "5"}}, "LOCAL", 1, 2, true, "5"},
+      {{{2, "7"}}, "7", 0, 2, true, "7"},  // an unknown code goes back as it came
+      {{{2, "3"}, {28, "local"}}, "LOCAL", 1, 2, true, "5"},
+      {{{29, "COM16"}}, "LOCAL", 1, 0, true, "5"},
+      {{{33, "V.42bis mnp5"}}, "2400", 0, 2, false, "0"},  // the MNP test is case-sensitive
   };
   for (const Case& c : cases) {
     Give("CALLINFO.BBS", With(DropFixture("CALLINFO.BBS"), c.changes));
@@ -187,7 +190,7 @@ TEST_F(LineFamilyTest, SfdoorsSwitchesSpeedsAndLogonSeconds) {
   EXPECT_EQ(d.logonMinute, 600);       // the minute the file was read
   EXPECT_EQ(d.lastCallDate, "12-20-26");
   EXPECT_EQ(back.size(), 32u);
-  EXPECT_EQ(d.errorCorrecting, 0);
+  EXPECT_FALSE(d.errorCorrecting);
 }
 
 TEST_F(LineFamilyTest, TribbsSpeedsAnsiAndSysopName) {
@@ -221,6 +224,38 @@ TEST_F(LineFamilyTest, TribbsSpeedsAnsiAndSysopName) {
   doorState.ansiActive = -1;
   WriteDropFile(DROP_TRIBBS_SYS);
   EXPECT_EQ(CrLfLines(Written("TRIBBS.SYS"))[5], "Y");
+}
+
+// Each family spells an error-correcting connection its own way (CALLINFO.BBS and TRIBBS.SYS
+// as -1 once); the sysop's status line shows "E" after the speed for every one of them, and
+// the writers give the flag back in their own spelling.
+TEST_F(LineFamilyTest, ErrorCorrectionShowsInTheStatusLineWhateverTheFamilySpelling) {
+  struct Case {
+    std::string file;
+    std::initializer_list<std::pair<size_t, std::string>> changes;
+    bool shown;
+    size_t flagLine;  // 0: the writer does not give it back
+    std::string written;
+  };
+  const Case cases[] = {
+      {"CALLINFO.BBS", {}, true, 0, ""},
+      {"CALLINFO.BBS", {{33, "V.32bis"}}, false, 0, ""},
+      {"TRIBBS.SYS", {}, true, 16, "Y"},
+      {"TRIBBS.SYS", {{16, "N"}}, false, 16, "N"},
+      {"SFDOORS.DAT", {}, true, 21, "TRUE"},
+      {"SFDOORS.DAT", {{21, "FALSE"}}, false, 21, "FALSE"},
+  };
+  for (const Case& c : cases) {
+    Give(c.file, With(DropFixture(c.file), c.changes));
+    std::string written = RoundTrip(c.file, 45);
+    ASSERT_EQ(doorState.localMode, 0) << c.file;
+    ShowStatusLine();
+    std::string who = "(" + doorState.baudRate + (c.shown ? "E" : "") + ") " + doorState.userName;
+    EXPECT_EQ(platform::LocalScreen().RowText(24).substr(2, who.size()), who) << c.file;
+    if (c.flagLine > 0) {
+      EXPECT_EQ(CrLfLines(written)[c.flagLine - 1], c.written) << c.file;
+    }
+  }
 }
 
 TEST_F(LineFamilyTest, GtuserFieldsLimitsAndSecurityCodes) {

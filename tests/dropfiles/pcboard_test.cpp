@@ -40,7 +40,7 @@ TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
       {"printerEcho", d.printerEcho, 0},
       {"callerAlarm", d.callerAlarm, -1},
       {"pcbSysopFlag", d.pcbSysopFlag, "X"},  // blank flag, PCBOARD.DAT line 78 "-1"
-      {"errorCorrecting", d.errorCorrecting, 1},
+      {"errorCorrecting", d.errorCorrecting, true},
       {"graphicsModeText", d.graphicsModeText, "Y"},
       {"ansiGraphics", d.ansiGraphics, -1},
       {"userRecord", d.userRecord, 3},

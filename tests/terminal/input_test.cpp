@@ -209,22 +209,29 @@ TEST_F(InputTest, MaxLengthCountsTheWrappedText) {
 struct LimitCase {
   int32_t timeLimit;
   int elapsed;     // seconds on the pinned clock, one per idle wait
-  bool refreshed;  // the status refresh at second 30 ran
+  bool refreshed;  // a status refresh (at second 0 or 30) ran
+  platform::LocalTime from{2026, 12, 20, 10, 0, 1};
 };
 
 TEST_F(InputTest, TimeLimitGivesMinusOneWithoutALineBreak) {
-  const std::vector<LimitCase> cases = {{3, 4, false}, {-3, 4, false}, {30, 31, true}};
+  // The seconds are counted on past midnight: an input started before it still ends.
+  const std::vector<LimitCase> cases = {{3, 4, false},
+                                        {-3, 4, false},
+                                        {30, 31, true},
+                                        {3, 4, true, {2026, 12, 20, 23, 59, 58}},  // midnight is second 0: a refresh
+                                        {30, 31, true, {2026, 12, 20, 23, 59, 45}}};
   ConnectCaller();
   for (const LimitCase& c : cases) {
-    SCOPED_TRACE(c.timeLimit);
-    platform::PinClock({2026, 12, 20, 10, 0, 1});
+    SCOPED_TRACE(std::to_string(c.timeLimit) + " from " + std::to_string(c.from.hour) + ":" +
+                 std::to_string(c.from.minute) + ":" + std::to_string(c.from.second));
+    platform::PinClock(c.from);
     doorState.clockMinute = 0;
     doorState.cursorRow = 5;
     doorState.cursorColumn = 10;
     int32_t start = SecondsSinceMidnight();
     GetInput({.timeLimit = c.timeLimit});
     EXPECT_EQ(doorState.inputLine, "-1");
-    EXPECT_EQ(SecondsSinceMidnight() - start, c.elapsed);
+    EXPECT_EQ((SecondsSinceMidnight() - start + 86400) % 86400, c.elapsed);
     EXPECT_EQ(CallerBytes(), Prompt(5, 10));
     EXPECT_EQ(doorState.clockMinute != 0, c.refreshed);
   }

@@ -30,7 +30,7 @@ class SysopTest : public testing::DoorTest {
     DoorState& d = doorState;
     d.nodeNumber = 3;
     d.baudRate = "38400";
-    d.errorCorrecting = 1;
+    d.errorCorrecting = true;
     d.userName = "JOHN DOE";
     d.programName = "Tilehunt";
     d.versionText = " Ver 2.5";
