@@ -88,9 +88,9 @@ struct DoorState {
   std::string crlf, escChar, spaceChar;
   std::string programName, programShortName, versionText;
 
-  // Per-family carried fields: DOOR.SYS
+  // Per-family carried fields: DOOR.SYS (lastCallDateText: line 17 as read)
   std::string doorSysSpeedText, mainDirPath, genDirPath, dropSysopName, doorSysLine39,
-      recordLockingText;
+      recordLockingText, lastCallDateText;
   // PCBOARD.SYS
   std::string pcbSysopFlag, pcbExtraText, pcbUsersPath, pcbDatPath;
   // DORINFOx.DEF

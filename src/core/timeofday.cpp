@@ -35,4 +35,10 @@ int16_t MinutesBetween(int start, int end) {
   return static_cast<int16_t>(minutes < 0 ? minutes + MINUTES_PER_DAY : minutes);
 }
 
+int32_t SecondsSince(int32_t start) {
+  constexpr int32_t SECONDS_PER_DAY = MINUTES_PER_DAY * 60;
+  int32_t elapsed = SecondsSinceMidnight() - start;
+  return elapsed < 0 ? elapsed + SECONDS_PER_DAY : elapsed;
+}
+
 }  // namespace gatehouse

@@ -24,5 +24,7 @@ int16_t LogonMinuteFromText(const std::string& text);
 
 // Minutes from one minute of the day to another, counting on past midnight (0 to 1439).
 int16_t MinutesBetween(int start, int end);
+// Seconds from a time of day (seconds since midnight) to now, counting on past midnight.
+int32_t SecondsSince(int32_t start);
 
 }  // namespace gatehouse

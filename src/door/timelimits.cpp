@@ -54,7 +54,7 @@ void CheckTimeLimits(int32_t& lastKeyTime) {
     CheckCarrierSignal();
     int32_t now = SecondsSinceMidnight();
     if (lastKeyTime < 1) lastKeyTime = now;
-    int32_t idle = now - lastKeyTime;  // negative after midnight until the next key
+    int32_t idle = SecondsSince(lastKeyTime);  // a last key from before midnight counts on
     if (d.inactivitySeconds < 60) d.inactivitySeconds = DEFAULT_INACTIVITY_SECONDS;
 
     if (idle > d.inactivitySeconds) {

@@ -63,6 +63,7 @@ void ReadDoorSys() {
     d.userPassword = line[14];
     d.securityLevel = ToInt32(line[15]);
     d.timesOn = ToInt16(line[16]);
+    d.lastCallDateText = line[17];
     d.lastCallDate = HyphenDate(line[17]);
     d.secondsLeftText = line[18];
     d.minutesLeftAtStart = ToInt16(line[19]);
@@ -110,12 +111,16 @@ void WriteDoorSys() {
     const DoorState& d = doorState;
     writerTrap.location = WRITER_LOCATION;
     auto n = [](int32_t value) { return Decimal(value); };
+    // A date the door did not change goes back as it was read: the hyphen form cuts a date
+    // written without leading zeros ("1/5/93") into pieces by position.
+    const std::string& lastCall =
+        d.lastCallDate == HyphenDate(d.lastCallDateText) ? d.lastCallDateText : d.lastCallDate;
     std::vector<std::string> lines = {
         d.comPortText,         d.doorSysSpeedText,      n(d.dataBits),         n(d.nodeNumber),
         d.lockedBaudRate,      YesNo(d.localDisplay == -1), YesNo(d.printerEcho == -1),
         YesNo(d.pageBell == -1), YesNo(d.callerAlarm == -1), d.userName,       d.userCity,
         d.homePhone,           d.dataPhone,             d.userPassword,        n(d.securityLevel),
-        n(d.timesOn),          d.lastCallDate,          d.secondsLeftText,     n(d.minutesLeft),
+        n(d.timesOn),          lastCall,                d.secondsLeftText,     n(d.minutesLeft),
         d.graphicsModeText,    n(d.pageLength),         d.expertMode,          d.conferencesJoined,
         TrimLeadingBlanks(d.currentConference),
         d.expirationDate,      n(d.userRecord),         d.defaultProtocol,     n(d.uploads),

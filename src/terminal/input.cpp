@@ -18,7 +18,6 @@ namespace gatehouse {
 namespace {
 constexpr int16_t COLUMNS = 80;
 constexpr size_t WRAP_LINES = 20;
-constexpr int32_t SECONDS_PER_DAY = 86400;
 constexpr int16_t SYSOP_KEYS[] = {18432, 20480, 19200, 19712, 18176, 15616, 15872,
                                   16128, 16640, 16896, 17152, 17408, 11520, 12544};
 
@@ -32,11 +31,6 @@ bool IsSysopKey(int16_t code) {
 bool Printable(unsigned char c) { return c >= 32 && c <= 127; }
 // The caller's keys come decoded: characters, accented letters, BS and CR, nothing else.
 bool CallerPrintable(unsigned char c) { return c >= 32; }
-
-int32_t SecondsSince(int32_t start) {
-  int32_t elapsed = SecondsSinceMidnight() - start;
-  return elapsed < 0 ? elapsed + SECONDS_PER_DAY : elapsed;
-}
 
 // What one call of GetInput keeps: where it started and the lines word wrap moved up.
 struct LineEditor {

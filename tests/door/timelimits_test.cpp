@@ -78,13 +78,30 @@ TEST_F(TimeLimitsTest, LastKeyTimeBelowOneStartsNow) {
   EXPECT_EQ(lastKey, SecondsSinceMidnight());
 }
 
-TEST_F(TimeLimitsTest, AfterMidnightIdleIsNegativeButTheTimeLimitStillApplies) {
-  PinAt(0, 0, 10);
-  int32_t lastKey = 23 * 3600 + 50 * 60;  // the last key at 23:50
-  CheckTimeLimits(lastKey);               // idle is negative: no timeout
-  doorState.minutesLeft = 0;
-  EXPECT_THROW(CheckTimeLimits(lastKey), ProgramEnd);
-  EXPECT_TRUE(ScreenShows("Sorry, but your time has expired!"));
+// The idle time counts on past midnight: a last key from before it must not switch the
+// inactivity limit off until the next key.
+TEST_F(TimeLimitsTest, IdleTimeCountsAcrossMidnight) {
+  struct Case {
+    int lastKeyHour, lastKeyMinute, lastKeySecond, nowMinute, nowSecond;
+    bool ends;
+  } cases[] = {
+      {23, 58, 0, 2, 0, false},   // 240 s idle
+      {23, 58, 0, 3, 0, false},   // exactly the limit
+      {23, 58, 0, 3, 1, true},    // 301 s
+      {23, 50, 0, 0, 10, true},   // 610 s: once read as negative, the call ran on until its time ran out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lastKeyHour << ":" << c.lastKeyMinute << " -> 00:" << c.nowMinute);
+    doorState.localMode = 1;
+    PinAt(0, c.nowMinute, c.nowSecond);
+    int32_t lastKey = c.lastKeyHour * 3600 + c.lastKeyMinute * 60 + c.lastKeySecond;
+    if (c.ends) {
+      EXPECT_THROW(CheckTimeLimits(lastKey), ProgramEnd);
+      EXPECT_TRUE(ScreenShows("Keyboard timeout after 5.0 minutes . . ."));
+    } else {
+      EXPECT_NO_THROW(CheckTimeLimits(lastKey));
+    }
+  }
 }
 
 TEST_F(TimeLimitsTest, TimeLeftArithmetic) {

@@ -87,9 +87,9 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
   });
 }
 
-TEST_F(DoorSysTest, FullFileComesBackByteForByteButForTheRebuiltDate) {
+TEST_F(DoorSysTest, FullFileComesBackByteForByte) {
   Give(FULL);
-  EXPECT_EQ(RoundTrip(), Joined(With(17, "12-31-93")));
+  EXPECT_EQ(RoundTrip(), Joined(FULL));
 }
 
 TEST_F(DoorSysTest, WriterFollowsTheFieldsAsTheCallLeftThem) {
@@ -99,8 +99,9 @@ TEST_F(DoorSysTest, WriterFollowsTheFieldsAsTheCallLeftThem) {
   doorState.localDisplay = 0;    // and blanked the local screen
   doorState.minutesLeft = 41;
   doorState.currentConference = "  7";
+  doorState.lastCallDate = "01-02-94";  // a date the door changed goes back in its own form
   WriteDoorSys();
-  std::vector<std::string> expected = With(17, "12-31-93");
+  std::vector<std::string> expected = With(17, "01-02-94");
   expected[15 - 1] = "102";
   expected[6 - 1] = "N";
   expected[19 - 1] = "41";
@@ -122,7 +123,7 @@ TEST_F(DoorSysTest, LineEdgeCases) {
       {"port above 15 is local", 1, "COM16", 2, "LOCAL"},
       {"lower-case y is not Y", 6, "y", 6, "N"},
       {"graphics upper-cased", 20, "rip", 20, "RIP"},
-      {"date cut by position", 17, "1/5/93", 17, "1/-/9-93"},
+      {"a date without leading zeros goes back as read", 17, "1/5/93", 17, "1/5/93"},
       {"empty logon time is stamped", 44, "", 44, "10:00"},
       {"error-correcting only for Y", 38, "N", 38, "N"},
   };

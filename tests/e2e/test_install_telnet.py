@@ -87,7 +87,6 @@ class TelnetService(unittest.TestCase):
             lines = [line.decode("latin-1") for line in lines[:-1]]
             self.assertIn(lines[18], ("59", "60"), "minutes left written back")
             expected = guest_door_sys(node, ("Ann", "GUEST CALLER")[node - 1])
-            expected[16] = "01-01-00"   # the date rebuilt with hyphens
             expected[18] = lines[18]    # the minutes left, checked above
             self.assertEqual(lines, expected)
 

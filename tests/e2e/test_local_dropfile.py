@@ -38,7 +38,6 @@ class LocalDropFile(unittest.TestCase):
         self.assertEqual(len(lines), 52)
         expected = list(LOCAL_DOOR_SYS)
         expected[0], expected[1] = "COM0:", "LOCAL"   # the port as the door names a local call
-        expected[16] = "12-31-93"                      # the date rebuilt with hyphens
         for n in (19, 44):                             # minutes left, and the logon time stamped
             expected[n - 1] = lines[n - 1]
         self.assertEqual(lines, expected)
