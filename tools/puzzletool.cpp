@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/textcase.h"
+#include "game/game.h"
 #include "game/puzzlefile.h"
 #include "lib/puzzlewords.h"
 
@@ -43,6 +44,7 @@ constexpr int EXIT_USAGE = 2;
 
 constexpr const char* USAGE =
     "Usage:\n"
+    "  puzzletool --help | --version\n"
     "  puzzletool make --words LIST [--common LIST] --count N --seed S --out FILE\n"
     "      Writes N puzzles (1 to 32767) drawn from the word list LIST. The same list and\n"
     "      seed always give the same bytes. With --common, small words (and, first, big\n"
@@ -818,6 +820,10 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "help" || command == "--help" || command == "-h") {
     std::cout << USAGE;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "puzzletool " << VERSION_NUMBER << "\n";
     return 0;
   }
   if (command == "make") return Make(args);

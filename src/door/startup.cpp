@@ -1,5 +1,7 @@
 #include "door/startup.h"
 
+#include <cstring>
+
 #include "core/banner.h"
 #include "core/doorstate.h"
 #include "core/errors.h"
@@ -147,6 +149,18 @@ void SetLocalModeValues() {
 
 namespace {
 
+// GATEHOUSE_HOME: the door's directory, entered before any file is looked for.
+void EnterHome() {
+  std::string home;
+  if (int error = platform::EnterDoorHome(home); error != 0) {
+    // Whether the caller is on standard input and output is not known yet: the view may only
+    // go to a terminal that is not the caller's.
+    platform::StartConsole(true);
+    throw RuntimeError(ErrorNumberFromErrno(error, true),
+                       "cannot enter the door's directory GATEHOUSE_HOME=" + home + ": " + std::strerror(error));
+  }
+}
+
 // The clock's starting values, the command line's switches, and the call's values from the
 // drop file (or the sysop's test values).
 void TakeCommandLine(const std::vector<std::string>& arguments) {
@@ -169,6 +183,7 @@ void TakeCommandLine(const std::vector<std::string>& arguments) {
   // The sysop's terminal is chosen once it is known whether the caller is on standard
   // input and output ("/FD"); for the other calls the drop file's family tells.
   if (switches.local || d.useFossil == 1) platform::StartConsole(!switches.local);
+  AtLocation(16, EnterHome);
 
   if (switches.local) {
     SetLocalModeValues();

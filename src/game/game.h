@@ -12,6 +12,8 @@ namespace tilehunt {
 
 inline constexpr const char* PROGRAM_NAME = "Tilehunt";
 inline constexpr const char* PROGRAM_SHORT_NAME = "Tilhunt";
+inline constexpr const char* VERSION_NUMBER = "2.5";
+// Shown on the status line: " Ver " and the number.
 inline constexpr const char* VERSION_TEXT = " Ver 2.5";
 
 inline constexpr int32_t POINTS_PER_WORD = 50;
@@ -59,8 +61,11 @@ void ShowBigWord(const std::string& word);
 // After the second mistake or the pass limit: offers the ten words, then the farewell.
 [[noreturn]] void ShowEndOfPuzzle();
 
-// The puzzle file the game plays: "worddata.dat" in the current directory; when there is
-// none, the sample data/worddata.dat of a source tree run from its top.
+// Where the game looks for its puzzles, in this order: "worddata.dat" in the current
+// directory, the sample data/worddata.dat of a source tree run from its top, and the
+// bundled file where the door is installed.
+std::vector<std::string> PuzzleFilePlaces();
+// The first of those places that holds a file; "worddata.dat" when none does.
 std::string PuzzleFilePath();
 // Records a file of this many bytes counts: length / 75 rounded, halves to even.
 int16_t RecordCountFor(int64_t fileLength);

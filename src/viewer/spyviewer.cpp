@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/environment.h"
 #include "platform/spy.h"
 #include "platform/spyclient.h"
 #include "platform/sysopview.h"
@@ -77,6 +79,12 @@ int RunViewerProgram(const std::vector<std::string>& arguments) {
       return 2;
     }
     node = value;
+  }
+  // The viewer looks where the doors keep their sockets: in their directory.
+  std::string home;
+  if (int error = platform::EnterDoorHome(home); error != 0) {
+    std::fprintf(stderr, "tilehunt: GATEHOUSE_HOME=%s: %s\n", home.c_str(), std::strerror(error));
+    return 2;
   }
   std::string message;
   int status = RunSpyViewer(platform::SpyDirectory(), node, message);

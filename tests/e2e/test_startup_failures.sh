@@ -40,4 +40,14 @@ rm GHOUSE.ERR
 printf '/BBS/DROP.TXT\r\nThe Board\r\nSam\r\nSysop\r\n' >door.cfg
 run door.cfg
 [ ! -e GHOUSE.ERR ] || fail "a path of no family logged an error"
+# GATEHOUSE_HOME: the door works there as if started in it, relative paths included; a
+# home that cannot be entered is logged where the door was started.
+rm -f GHOUSE.ERR
+mkdir -p home elsewhere
+printf '%s/NODE1/DOOR.SYS\r\nThe Board\r\nSam\r\nSysop\r\n' "$work" >home/door.cfg
+(cd elsewhere && GATEHOUSE_HOME="$work/home" run door.cfg)
+[ ! -e GHOUSE.ERR ] && [ ! -e elsewhere/GHOUSE.ERR ] || fail "the log was not written in GATEHOUSE_HOME"
+(cd home && logged " 53  in Line 30 ")
+GATEHOUSE_HOME="$work/none" run door.cfg
+logged " 76  in Line 16 "
 echo "start-up failures: ok"
