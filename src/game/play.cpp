@@ -104,9 +104,17 @@ int16_t RecordNumberFor(float r, int16_t recordCount) {
   return RoundToInt16(static_cast<double>(r) * (recordCount - 1) + 1);
 }
 
+std::vector<std::string> PuzzleFilePlaces() {
+  std::vector<std::string> places = {PUZZLE_FILE_NAME, SAMPLE_PUZZLE_FILE};
+#ifdef TILEHUNT_DATADIR
+  places.push_back(std::string(TILEHUNT_DATADIR) + "/" + PUZZLE_FILE_NAME);
+#endif
+  return places;
+}
+
 std::string PuzzleFilePath() {
-  if (platform::FileExists(PUZZLE_FILE_NAME)) return PUZZLE_FILE_NAME;
-  if (platform::FileExists(SAMPLE_PUZZLE_FILE)) return SAMPLE_PUZZLE_FILE;
+  for (const std::string& place : PuzzleFilePlaces())
+    if (platform::FileExists(place)) return place;
   return PUZZLE_FILE_NAME;
 }
 

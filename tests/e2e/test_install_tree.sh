@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# What a sysop gets from `cmake --install`, staged in a temporary directory: the door and the
+# puzzle tool in bin/, the telnet service's node script, the bundled puzzles, a sample for
+# every recipe and the systemd units, both man pages (rendered by man without a warning);
+# --help and --version of both programs, which leave no error log behind.
+set -euo pipefail
+
+BUILD="${TILEHUNT_BUILD:?}"
+SOURCE="${TILEHUNT_SOURCE:?}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR="$work/stage" cmake --install "$BUILD" --prefix /opt/th >"$work/install.log" ||
+  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+root="$work/stage/opt/th"
+for f in bin/tilehunt bin/puzzletool libexec/tilehunt/telnet-node; do
+  [ -x "$root/$f" ] || fail "$f is not installed as a program"
+done
+cmp -s "$root/share/tilehunt/worddata.dat" "$SOURCE/data/worddata.dat" || fail "the bundled puzzles are not installed"
+for f in pty-node1.cfg door32.cfg serial-node1.cfg nodes.cfg telnet.cfg enigma-node1.cfg \
+  enigma-door32-node1.cfg enigma-dorinfo-node1.cfg enigma-menu.hjson tilehunt.socket tilehunt@.service \
+  inetd.conf README; do
+  [ -s "$root/share/tilehunt/samples/$f" ] || fail "sample $f is not installed"
+done
+# The service and inetd samples name the installed programs, wherever the build put them.
+service="$root/share/tilehunt/samples/tilehunt@.service"
+grep -q '^ExecStart=/.*/libexec/tilehunt/telnet-node /[^ ]* /.*/tilehunt$' "$service" || fail "ExecStart: $(grep ExecStart "$service")"
+! grep -q '@' "$root/share/tilehunt/samples/inetd.conf" || fail "an unreplaced @NAME@ in inetd.conf"
+
+# Every file a sample configuration names for a BBS recipe ends in a family the door knows.
+for f in "$root"/share/tilehunt/samples/*.cfg; do
+  head -n 1 "$f" | grep -qiE '(DOOR|DOOR32)\.SYS$|DORINFO[0-9]\.DEF$' || fail "$f line 1: $(head -n 1 "$f")"
+  [ "$(wc -l <"$f")" -eq 4 ] || fail "$f is not four lines"
+done
+
+for page in tilehunt puzzletool; do
+  man_page="$root/share/man/man6/$page.6"
+  [ -f "$man_page" ] || fail "man page $page(6) is not installed"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns about $page(6): $warnings"
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null)
+  grep -q "^NAME" <<<"$text" && grep -q "^SYNOPSIS" <<<"$text" || fail "$page(6) renders without NAME and SYNOPSIS"
+  grep -qF -- "--version" <<<"$text" || fail "$page(6) does not mention --version"
+done
+
+# --help and --version: plain text on standard output, status 0, no GHOUSE.ERR anywhere.
+version=$(sed -n '1s/^tilehunt (\([^)-]*\).*/\1/p' "$SOURCE/debian/changelog")
+cd "$work"
+for tool in tilehunt puzzletool; do
+  out=$("$root/bin/$tool" --version) || fail "$tool --version failed"
+  [ "$out" = "$tool $version" ] || fail "$tool --version says '$out', the package is $version"
+  out=$("$root/bin/$tool" --help </dev/null) || fail "$tool --help failed"
+  grep -q "^Usage" <<<"$out" || fail "$tool --help shows no usage"
+done
+help=$("$root/bin/tilehunt" --help)
+for word in GATEHOUSE_HOME GATEHOUSE_CHARSET GATEHOUSE_TELNET GATEHOUSE_SPY_DIR GATEHOUSE_COM1 PCBNODE GHOUSE.ERR worddata.dat; do
+  grep -qF "$word" <<<"$help" || fail "tilehunt --help does not mention $word"
+done
+[ -z "$(ls -A "$work" | grep -v '^stage$\|^install.log$')" ] || fail "--help or --version left files: $(ls -A "$work")"
+echo "install tree: ok"
