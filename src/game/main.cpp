@@ -11,7 +11,7 @@ constexpr const char* USAGE =
     "Usage: tilehunt CONFIGFILE [/FD] [/n] [* %IRQ%]   a door call, as the BBS starts it\n"
     "       tilehunt LOCAL                           a sysop test game on this terminal\n"
     "       tilehunt --spy [NODE]                    watch a running node, or list them\n"
-    "       tilehunt --guest DOOR.SYS NODE [NAME]       ask a telnet guest's name, write its DOOR.SYS\n"
+    "       tilehunt --guest DOOR.SYS NODE [NAME]    ask a telnet guest's name, write its DOOR.SYS\n"
     "       tilehunt --help | --version\n"
     "\n"
     "CONFIGFILE holds the drop file's path, the BBS's name and the sysop's first and last\n"
