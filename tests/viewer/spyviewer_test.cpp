@@ -100,7 +100,8 @@ TEST_F(SpyViewerTerminalTest, ShowsTheOnlyNodeAndTypesForTheSysopUntilDetached) 
   Type(SPY_DETACH_KEY);
   EXPECT_EQ(ViewerStatus(), 0) << temp.Read("message");
   EXPECT_EQ(keys.size(), 3u) << "the detach key reached the door";
-  EXPECT_EQ(server.ViewerCount(), 0u);
+  // The door learns of the viewer's exit on its next turn, not at the moment of it.
+  EXPECT_TRUE(ServeUntil([&] { return server.ViewerCount() == 0; }));
   EXPECT_TRUE(server.Listening());
 }
 
