@@ -32,13 +32,18 @@ class ForkptyDoor(unittest.TestCase):
         pid, master = pty.fork()
         if pid == 0:  # the BBS's child: the door on the pty, with a terminal type a view could use
             os.chdir(self.work)
+            # As the pty was handed over; read here, because the door may have made it raw by
+            # the time the parent looks.
+            with open("lflag", "w") as f:
+                f.write(str(termios.tcgetattr(0)[3]))
             os.execve(BINARY, [BINARY, self.config], dict(os.environ, TERM="xterm", COLUMNS="80", LINES="25"))
         caller = Caller(fd=master)
         waited = False
         try:
-            cooked = termios.tcgetattr(master)
-            self.assertTrue(cooked[3] & termios.ECHO and cooked[3] & termios.ICANON, "forkpty leaves it cooked")
             self.assertTrue(caller.wait_for("The Game of Big & Small Words"), caller.received[-400:])
+            with open(os.path.join(self.work, "lflag")) as f:
+                cooked = int(f.read())
+            self.assertTrue(cooked & termios.ECHO and cooked & termios.ICANON, "forkpty leaves it cooked")
             caller.types(b"\r")
             self.assertTrue(caller.wait_for(PROMPT.rstrip()), "\n".join(caller.screen.display))
             self.assertNotIn(b"HOME=Help", caller.received, "the sysop's status area reached the caller")
@@ -62,7 +67,7 @@ class ForkptyDoor(unittest.TestCase):
             self.assertIsNotNone(status, "the door did not end")
             self.assertEqual(status, 0)
             after = termios.tcgetattr(master)
-            self.assertEqual(after[3], cooked[3], "the pty is cooked again")
+            self.assertEqual(after[3], cooked, "the pty is cooked again")
             self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
         finally:
             if not waited:
