@@ -50,14 +50,18 @@ std::string ErrorLogLine(int16_t errorNumber, int16_t locationNumber) {
          platform::DateText(now) + " AT " + platform::TimeText(now) + "\r\n";
 }
 
+void LogFailure(const RuntimeError& failure) {
+  // A log that cannot be written is not reported again.
+  (void)platform::AppendToFile(ERROR_LOG_NAME, ErrorLogLine(failure.errorNumber, failure.locationNumber));
+}
+
 void ReportFatalError(int16_t errorNumber, int16_t locationNumber) {
   ShowErrorBanner();
   LocalWrite(ErrorName(errorNumber), platform::MakeAttribute(12, 0, true));
   LocalWrite("  Aborting.......\r\n", platform::MakeAttribute(15, 0));
   WaitForLocalKeyOrSeconds(2);
-  // The time of the line is taken after the wait, when the failure is written down; a log
-  // that cannot be written is not reported again.
-  (void)platform::AppendToFile(ERROR_LOG_NAME, ErrorLogLine(errorNumber, locationNumber));
+  // The time of the line is taken after the wait, when the failure is written down.
+  LogFailure(RuntimeError(errorNumber, {}, locationNumber));
   throw ProgramEnd{0};
 }
 

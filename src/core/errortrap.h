@@ -26,6 +26,10 @@ std::string ErrorLogLine(int16_t errorNumber, int16_t locationNumber);
 // short), appends the log line and ends the program.
 [[noreturn]] void ReportFatalError(int16_t errorNumber, int16_t locationNumber);
 
+// Appends the failure's log line without ending the program: for a refusal after which the
+// call goes on (a file the door will not touch, and why).
+void LogFailure(const RuntimeError& failure);
+
 // One module's trap. The door module's trap also clears the local screen before reporting.
 // location: the number a failure without a location of its own is reported with; the
 // drop-file modules still set it at their numbered steps, the others use AtLocation.

@@ -10,6 +10,7 @@
 
 #include "core/doorstate.h"
 #include "core/errors.h"
+#include "core/errortrap.h"
 #include "core/namecase.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -322,6 +323,16 @@ void AddScore(int32_t newScore) {
   }
 }
 
+std::string BulletinPath(const std::string& scoreFileName, const std::string& firstLine) {
+  const std::string own = TrimBlanks(doorState.programShortName) + ".BLT";
+  if (firstLine == own || !platform::OthersMayWrite(scoreFileName)) return firstLine;
+  LogFailure(RuntimeError(ERR_PERMISSION_DENIED,
+                          scoreFileName + " may be changed by users other than the door's, so its first line (" +
+                              firstLine + ") is not followed: the bulletins are " + own + " beside it",
+                          BULLETIN_LOCATION));
+  return own;
+}
+
 void WriteBulletins(const std::string& scoreFileName, const std::string& plainBulletinName, const ScoreTable& table) {
   platform::LocalTime now = platform::Now();  // one date and time for both bulletins
   BulletinHeader header{
@@ -331,9 +342,10 @@ void WriteBulletins(const std::string& scoreFileName, const std::string& plainBu
   // Only the score file waits for the disk: the bulletins are made from it afresh by every
   // AddScore, and every showing of the list comes after one, so a bulletin that a crash cut
   // short is whole again at the next visit. Readers never see half a file either way.
-  Replace(plainBulletinName, PlainBulletin(table, header), platform::Durability::Unsynced);
+  const std::string plain = BulletinPath(scoreFileName, plainBulletinName);
+  Replace(plain, PlainBulletin(table, header), platform::Durability::Unsynced);
   Replace(scoreFileName, ScoreFileText(plainBulletinName, table));
-  Replace(GraphicsBulletinName(plainBulletinName), GraphicsBulletin(table, header), platform::Durability::Unsynced);
+  Replace(GraphicsBulletinName(plain), GraphicsBulletin(table, header), platform::Durability::Unsynced);
 }
 
 void ShowTopTen(std::string_view ask) {
@@ -359,7 +371,7 @@ void ShowTopTen(std::string_view ask) {
   }
 
   ClearScreen(0);
-  std::vector<std::string> lines = ReadLines(bulletinName, BULLETIN_LINES);
+  std::vector<std::string> lines = ReadLines(BulletinPath(scoreFileName, bulletinName), BULLETIN_LINES);
   if (lines.size() < BULLETIN_LINES) Fail(ERR_INPUT_PAST_END);
   for (size_t i = 0; i < BULLETIN_LINES; ++i) {
     int16_t colour = i == 0 ? 15 : i == 1 ? 10 : i == 2 || i == 13 ? 14 : i == 3 ? 12 : 11;

@@ -30,7 +30,13 @@ std::string ScoreLockName();
 void ReadScores(std::string& scoreFileName, ScoreTable& table);
 // Enters the score under the caller's name when it is good enough, and rewrites the files.
 void AddScore(int32_t newScore);
-// Rewrites the plain bulletin, the score file and the graphics bulletin.
+// Where the plain bulletin goes: the score file's first line is the sysop's choice, but only
+// while no user but the door's own (or root) can change the score file, since whoever can
+// would aim the door's writes at any file they like. Otherwise the bulletin is the program's
+// own name + ".BLT" beside the score file, and the error log says why.
+std::string BulletinPath(const std::string& scoreFileName, const std::string& firstLine);
+// Rewrites the plain bulletin, the score file (its first line as given) and the graphics
+// bulletin.
 void WriteBulletins(const std::string& scoreFileName, const std::string& plainBulletinName,
                     const ScoreTable& table);
 // Shows the plain bulletin in colour; ask "Y" (either case) asks the caller first.

@@ -177,6 +177,14 @@ bool FileExists(std::string_view path) {
   return FindPlace(path, place) == 0 && place.exists && S_ISREG(place.st.st_mode);
 }
 
+bool OthersMayWrite(std::string_view path) {
+  Place place;
+  if (FindPlace(path, place) != 0 || !place.exists) return false;
+  const struct stat& st = place.st;
+  if (!LinkOwnerTrusted(st.st_uid) || (st.st_mode & S_IWOTH) != 0) return true;
+  return (st.st_mode & S_IWGRP) != 0 && st.st_gid != getegid();
+}
+
 int ReadWholeFile(std::string_view path, std::string& bytes, FileIdentity* identity) {
   bytes.clear();
   Place place;

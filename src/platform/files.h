@@ -40,6 +40,11 @@ struct FileIdentity {
 // else changed it since: nothing was written.
 inline constexpr int ERRNO_FILE_CHANGED = ESTALE;
 
+// True when a user other than the door's own or root may change the file: it belongs to
+// someone else, anyone may write it, or its group may and that group is not the door's own.
+// False for a file that is not there.
+bool OthersMayWrite(std::string_view path);
+
 // The whole file; identity, when given, records which file it was and its bytes. Returns 0
 // or an errno value (ENOENT for a missing file, ENOTDIR when its directory is missing as
 // well, EISDIR for a directory, ENODEV for a pipe or device); bytes are left as they are.

@@ -163,13 +163,39 @@ TEST_F(BulletinTest, ControlBytesInNamesBecomeBlanks) {
   }
 }
 
-TEST_F(BulletinTest, SysopPathPlacesBothBulletins) {
-  dir_.Write("GEN/keep", "");
-  dir_.Write("Tilhunt.BUL", ScoreFile("GEN\\BLT7", Entries(10, {0, "NO NAME"})));
-  AddScore(50);
-  EXPECT_EQ(dir_.Read("Tilhunt.BUL").substr(0, 10), "GEN\\BLT7\r\n");
-  EXPECT_NE(dir_.Read("GEN/BLT7").find(" 1. John Smith"), std::string::npos);
-  EXPECT_NE(dir_.Read("GEN/BLT7G").find(" 1. John Smith"), std::string::npos);
+// The score file's first line places the bulletins only while no one but the door's user can
+// change the score file; otherwise they stay beside it, and the log says so.
+TEST_F(BulletinTest, SysopPathPlacesBothBulletinsOnlyFromATrustedScoreFile) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;  // -1: the door's own user
+    bool followed;
+  } cases[] = {
+      {"the door's own file", 0644, static_cast<uid_t>(-1), true},
+      {"writable by the door's own group", 0664, static_cast<uid_t>(-1), true},
+      {"writable by anyone", 0666, static_cast<uid_t>(-1), false},
+      {"another user's file", 0644, 65534, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.owner != static_cast<uid_t>(-1) && geteuid() != 0) continue;
+    std::filesystem::remove_all(dir_.Path("GEN"));
+    std::filesystem::remove(dir_.Path("Tilhunt.BLT"));
+    std::filesystem::remove(dir_.Path("GHOUSE.ERR"));
+    dir_.Write("GEN/keep", "");
+    dir_.Write("Tilhunt.BUL", ScoreFile("GEN\\BLT7", Entries(10, {0, "NO NAME"})));
+    ASSERT_EQ(chmod(dir_.Path("Tilhunt.BUL").c_str(), c.mode), 0);
+    ASSERT_EQ(chown(dir_.Path("Tilhunt.BUL").c_str(), c.owner, getegid()), 0);
+    AddScore(50);
+    EXPECT_EQ(dir_.Read("Tilhunt.BUL").substr(0, 10), "GEN\\BLT7\r\n");  // the sysop's choice stays
+    const std::string plain = c.followed ? "GEN/BLT7" : "Tilhunt.BLT";
+    const std::string graphics = c.followed ? "GEN/BLT7G" : "TilhuntG.BLT";
+    EXPECT_NE(dir_.Read(plain).find(" 1. John Smith"), std::string::npos);
+    EXPECT_NE(dir_.Read(graphics).find(" 1. John Smith"), std::string::npos);
+    EXPECT_EQ(std::filesystem::exists(dir_.Path("GEN/BLT7")), c.followed);
+    EXPECT_EQ(dir_.Read("GHOUSE.ERR").starts_with("Gatehouse: ERROR #  70  in Line 9910 "), !c.followed);
+  }
 }
 
 TEST_F(BulletinTest, GraphicsBulletinName) {
