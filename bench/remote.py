@@ -1,5 +1,6 @@
 """A remote call on COM1 over a pty pair, the bench playing the caller's terminal on the master
-end: how soon after exec the door's terminal probe reaches the caller, how fast a caller's key
+end: how soon after exec the door's terminal probe reaches the caller and, for a terminal that
+answers at once, the title (with GATEHOUSE_CHARSET=cp437 and auto), how fast a caller's key
 comes back as its echo (p50/p99 over 1000 keys), what the door costs while the caller sits idle
 at the menu (the line is watched and released and re-opened on the idle schedule), and the
 door's peak resident memory over the whole call. The same keys are timed through `cat` on a pty
@@ -58,11 +59,13 @@ class PtyLine:
         os.close(self.slave)
 
 
-def start_door(config, work, com1, caller):
-    """The door on COM1; seconds from just before exec until the caller reads the probe."""
+def start_door(config, work, com1, caller, charset="cp437"):
+    """The door on COM1, answered at once; seconds from just before exec until the caller reads
+    the probe, and the moment just before exec."""
     start = time.monotonic()
     door = subprocess.Popen([BINARY, config], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, cwd=work, env=dict(os.environ, GATEHOUSE_COM1=com1),
+                            stderr=subprocess.DEVNULL, cwd=work,
+                            env=dict(os.environ, GATEHOUSE_COM1=com1, GATEHOUSE_CHARSET=charset),
                             start_new_session=True)
     seen = b""
     while PROBE not in seen:
@@ -76,7 +79,7 @@ def start_door(config, work, com1, caller):
     os.write(caller.fd, b"\x1b[12;40R")
     caller.received += seen
     caller.stream.feed(seen)
-    return door, elapsed
+    return door, elapsed, start
 
 
 def stop(door, caller):
@@ -135,14 +138,19 @@ def main():
         _, config = bbs_node(work, "Bench BBS")
         line = PtyLine()
         try:
-            starts = []
-            for _ in range(STARTS):
-                caller = line.caller()
-                door, elapsed = start_door(config, work, line.com1, caller)
-                stop(door, caller)
-                starts.append(elapsed)
+            starts, titles = [], {"cp437": [], "auto": []}
+            for charset, times in titles.items():
+                for _ in range(STARTS):
+                    caller = line.caller()
+                    door, elapsed, exec_at = start_door(config, work, line.com1, caller, charset)
+                    if not caller.wait_for("The Game of Big & Small Words"):
+                        sys.exit("no title on the line")
+                    times.append(time.monotonic() - exec_at)
+                    stop(door, caller)
+                    if charset == "cp437":
+                        starts.append(elapsed)
             caller = line.caller()
-            door, _ = start_door(config, work, line.com1, caller)
+            door, _, _ = start_door(config, work, line.com1, caller)
             try:
                 to_menu(caller)
                 on_cpu = run_time_ns(door.pid)
@@ -165,6 +173,11 @@ def main():
         figure(f"exec to the probe's first byte on COM1 (pty), best of {len(ms)}", f"{min(ms):.2f}", "ms")
         figure(f"exec to the probe's first byte on COM1 (pty), median of {len(ms)}",
                f"{statistics.median(ms):.2f}", "ms", 10)
+        for charset, times in titles.items():
+            ms = [x * 1000 for x in times]
+            what = f"exec to the title, terminal answering at once, GATEHOUSE_CHARSET={charset}"
+            figure(f"{what}, median of {len(ms)}", f"{statistics.median(ms):.2f}", "ms", 100)
+            figure(f"{what}, worst of {len(ms)}", f"{max(ms):.2f}", "ms")
         report_latency("on COM1 (pty)", latencies)
         if on_cpu is not None:
             figure("the door's CPU time per key and echo (scheduler run time)", f"{on_cpu / 1000:.1f}", "us")
@@ -189,7 +202,7 @@ def main():
             line = SerialLine(work)
             caller = line.caller()
             try:
-                door, _ = start_door(config, work, line.com1, caller)
+                door, _, _ = start_door(config, work, line.com1, caller)
                 try:
                     to_menu(caller)
                     report_latency("on COM1 through socat", echo_latencies(caller, KEYS))
