@@ -79,8 +79,7 @@ struct DoorState {
   int16_t localTestRun = 0;  // 1: the command line asked for a sysop test run (LOCAL)
   int16_t useFossil = 0, irqNumber = 0, fossilStatus = 0;
   int32_t lastKeyTime = 0;
-  int16_t inactivitySeconds = 0, lastKeyCode = 0;
-  std::string inputLine;
+  int16_t inactivitySeconds = 0;
   int16_t noNewLineAfterInput = 0;
   int16_t cursorRow = 0, cursorColumn = 0;
   int16_t clockMinute = 0;

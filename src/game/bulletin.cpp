@@ -353,8 +353,9 @@ void ShowTopTen(std::string_view ask) {
   if (UpperCase(ask) == "Y") {
     ShowText({.text = "                Would you like to see the Top Ten List? [Y/n] > ", .foreground = 14,
               .background = 0, .row = 11, .column = 1});
-    GetInput({.maxLength = 1, .echoForeground = 10, .echoBackground = 0, .hotKey = 1, .echo = 1});
-    if (UpperCase(doorState.inputLine) == "N") return;
+    if (UpperCase(GetInput({.maxLength = 1, .echoForeground = 10, .echoBackground = 0, .hotKey = 1, .echo = 1})) ==
+        "N")
+      return;
   }
 
   const std::string scoreFileName = ScoreFileName();

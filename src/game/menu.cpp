@@ -61,8 +61,8 @@ void RunMainMenu() {
     DrawMainMenu();
     for (bool redraw = false; !redraw;) {
       ShowText({.text = "Please Make Your Selection? ", .foreground = 15, .background = 0, .row = 19, .column = 27});
-      GetInput({.maxLength = 3, .echoForeground = 12, .echoBackground = 0, .hotKey = 1, .echo = 1});
-      const std::string& answer = doorState.inputLine;
+      const std::string answer =
+          GetInput({.maxLength = 3, .echoForeground = 12, .echoBackground = 0, .hotKey = 1, .echo = 1});
       if (answer == "1") {
         game.mistakes = 0;
         PlayPuzzle();

@@ -162,8 +162,7 @@ void GuessLoop() {
     ShowBigWord(currentPuzzle.bigWord);
     ShowText({.text = "     ", .foreground = 15, .background = 1, .row = 17, .column = 50});
     ShowText({.text = "Small Words are?<Q=Quit> ", .foreground = 15, .background = 1, .row = 17, .column = 25});
-    GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = 1});
-    const std::string answer = doorState.inputLine;
+    const std::string answer = GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = 1});
 
     if (answer.empty()) {  // a pass: a new puzzle on the same screen
       PickPuzzle();
@@ -202,8 +201,7 @@ void ShowEndOfPuzzle() {
             .newLineAfter = 1, .centre = 1});
   ShowText({.text = "Would you like to see the 10 words we had? <N/y>", .foreground = 11, .background = 0,
             .row = 14, .centre = 1});
-  GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = 1});
-  if (UpperCase(doorState.inputLine) == "Y") {
+  if (UpperCase(GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = 1})) == "Y") {
     std::string words;
     for (size_t i = 0; i < SMALL_WORD_COUNT; ++i) words += (i == 0 ? "" : " ") + currentPuzzle.smallWords[i];
     ShowText({.text = words, .foreground = 12, .background = 0, .row = 16, .newLineAfter = 1, .centre = 1});

@@ -32,8 +32,10 @@ bool Printable(unsigned char c) { return c >= 32 && c <= 127; }
 // The caller's keys come decoded: characters, accented letters, BS and CR, nothing else.
 bool CallerPrintable(unsigned char c) { return c >= 32; }
 
-// What one call of GetInput keeps: where it started and the lines word wrap moved up.
+// What one call of GetInput keeps: the line being typed, where it started and the lines word
+// wrap moved up. A chat line typed while the input is interrupted has an editor of its own.
 struct LineEditor {
+  std::string line;
   int16_t startColumn = 1;
   std::array<std::string, WRAP_LINES> wrapped{};
   size_t wrapCount = 0;
@@ -49,7 +51,7 @@ struct LineEditor {
 void BringBackWrappedLine(LineEditor& editor) {
   DoorState& d = doorState;
   const std::string& back = editor.wrapped[editor.wrapCount - 1];
-  d.inputLine = back;
+  editor.line = back;
   d.cursorColumn = static_cast<int16_t>(back.size() + (editor.wrapCount == 1 ? editor.startColumn : 1));
   d.cursorRow = static_cast<int16_t>(d.cursorRow - 1);
   ShowText({.text = "", .row = d.cursorRow, .column = d.cursorColumn});
@@ -59,13 +61,13 @@ void BringBackWrappedLine(LineEditor& editor) {
 
 void Backspace(LineEditor& editor, bool echo) {
   DoorState& d = doorState;
-  if (d.inputLine.empty()) {
+  if (editor.line.empty()) {
     // A wrap right after a blank leaves nothing on the new line; the line above must still
     // be reachable.
     if (editor.wrapCount > 0) BringBackWrappedLine(editor);
     return;
   }
-  d.inputLine.pop_back();
+  editor.line.pop_back();
 
   // Without echo nothing was shown, so nothing on either screen is erased.
   if (echo) {
@@ -96,17 +98,17 @@ void Backspace(LineEditor& editor, bool echo) {
     if (d.localMode == 0) SendText("\b \b");
   }
 
-  if (d.inputLine.empty() && editor.wrapCount > 0) BringBackWrappedLine(editor);
+  if (editor.line.empty() && editor.wrapCount > 0) BringBackWrappedLine(editor);
 }
 
 // Moves the partial last word to a new line once the echo reaches the last column.
 void WordWrap(LineEditor& editor, int16_t echoColumn, const GetInputArgs& args) {
   DoorState& d = doorState;
   if (d.cursorColumn < COLUMNS) return;
-  size_t blank = d.inputLine.rfind(' ');
+  size_t blank = editor.line.rfind(' ');
   if (blank == std::string::npos || editor.wrapCount == WRAP_LINES) return;
-  std::string rest = d.inputLine.substr(blank + 1);
-  editor.wrapped[editor.wrapCount++] = d.inputLine.substr(0, blank + 1);
+  std::string rest = editor.line.substr(blank + 1);
+  editor.wrapped[editor.wrapCount++] = editor.line.substr(0, blank + 1);
   editor.wrappedLength += blank + 1;
   // The rest ends where the last key was echoed: column 79 as a rule, 80 when a line that
   // came back by backspace had its trailing blank in column 79.
@@ -116,30 +118,30 @@ void WordWrap(LineEditor& editor, int16_t echoColumn, const GetInputArgs& args) 
             .background = args.echoBackground,
             .newLineAfter = 1});
   ShowText({.text = rest, .foreground = args.echoForeground, .background = args.echoBackground, .column = 1});
-  d.inputLine = rest;
+  editor.line = rest;
 }
 
-void Finish(LineEditor& editor) {
+// The whole text as typed: the wrapped lines in order, then the current one.
+std::string Finish(LineEditor& editor) {
   DoorState& d = doorState;
   if (d.noNewLineAfterInput == 1) d.noNewLineAfterInput = 0;
   else NewLines(1);
   std::string whole;
   for (size_t i = 0; i < editor.wrapCount; ++i) whole += editor.wrapped[i];
-  d.inputLine = whole + d.inputLine;
+  return whole + editor.line;
 }
 }  // namespace
 
-void KeyCode(std::string_view key) {
+int16_t KeyCode(std::string_view key) {
   std::string padded = std::string(key) + std::string(2, '\0');
   uint16_t code = static_cast<uint16_t>(static_cast<unsigned char>(padded[0]) |
                                         (static_cast<unsigned char>(padded[1]) << 8));
-  doorState.lastKeyCode = static_cast<int16_t>(code);
+  return static_cast<int16_t>(code);
 }
 
-void GetInput(const GetInputArgs& args) {
+std::string GetInput(const GetInputArgs& args) {
   DoorState& d = doorState;
   LineEditor editor;
-  d.inputLine.clear();
   int32_t start = SecondsSinceMidnight();
   d.lastKeyTime = start;
   ShowText({.text = args.prompt,
@@ -178,11 +180,10 @@ void GetInput(const GetInputArgs& args) {
       Backspace(editor, args.echo == 1);
     } else if (remote == 13 || localChar == 13) {
       if (localChar == 13) d.lastKeyTime = SecondsSinceMidnight();  // a local key of any kind counts
-      Finish(editor);
-      return;
+      return Finish(editor);
     } else if (CallerPrintable(remote) || Printable(localChar)) {
       d.lastKeyTime = SecondsSinceMidnight();
-      size_t held = d.inputLine.size() + editor.wrappedLength;
+      size_t held = editor.line.size() + editor.wrappedLength;
       if (args.maxLength > 0 && args.hotKey == 0 && held >= static_cast<size_t>(args.maxLength)) {
         ShowText({.text = "", .beep = 1});
       } else {
@@ -192,30 +193,22 @@ void GetInput(const GetInputArgs& args) {
           ShowText({.text = std::string_view(&key, 1),
                     .foreground = args.echoForeground,
                     .background = args.echoBackground});
-        d.inputLine += key;
+        editor.line += key;
         // Hidden input is never wrapped: that would show it.
         if (args.echo == 1) WordWrap(editor, echoColumn, args);
-        held = d.inputLine.size() + editor.wrappedLength;
-        if (args.maxLength > 0 && args.hotKey == 1 && held >= static_cast<size_t>(args.maxLength)) {
-          Finish(editor);
-          return;
-        }
+        held = editor.line.size() + editor.wrappedLength;
+        if (args.maxLength > 0 && args.hotKey == 1 && held >= static_cast<size_t>(args.maxLength))
+          return Finish(editor);
       }
     }
 
     if (!local.empty()) {
       d.lastKeyTime = SecondsSinceMidnight();
-      KeyCode(local);
-      if (IsSysopKey(d.lastKeyCode) && HandleSysopKey(d.lastKeyCode)) {
-        d.inputLine = "\x1b";
-        return;
-      }
+      int16_t code = KeyCode(local);
+      if (IsSysopKey(code) && HandleSysopKey(code)) return "\x1b";
     }
 
-    if (args.timeLimit != 0 && SecondsSince(start) > std::abs(args.timeLimit)) {
-      d.inputLine = "-1";
-      return;
-    }
+    if (args.timeLimit != 0 && SecondsSince(start) > std::abs(args.timeLimit)) return "-1";
 
     // Nothing arrived in this pass: sleep in poll() until a key or the next second.
     if (remote == 0 && local.empty() && !(d.localMode == 0 && InputWaiting())) {
@@ -240,7 +233,7 @@ void PressEnter() {
     ShowText({.text = std::string(27, ' ') + " Press (ENTER) to Continue ", .foreground = 15});
   }
   d.noNewLineAfterInput = 1;
-  GetInput({.maxLength = 80, .promptForeground = 11, .promptBackground = 0, .echo = 0});
+  (void)GetInput({.maxLength = 80, .promptForeground = 11, .promptBackground = 0, .echo = 0});
   if (ansi) {
     ClearToEndOfLine(23, 1, 0);
     // Both cursors go back too, so that a line break right after the pause starts where the

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace gatehouse {
 
 struct GetInputArgs {
   int16_t maxLength = 0;  // 0: no limit
-  int32_t timeLimit = 0;  // seconds; 0: none; when exceeded inputLine is "-1"
+  int32_t timeLimit = 0;  // seconds; 0: none; when exceeded the line is "-1"
   int16_t echoForeground = 15, echoBackground = 0;
   int16_t hotKey = 0;  // 1: finish as soon as maxLength characters are in the line
   std::string_view prompt;
@@ -17,13 +18,16 @@ struct GetInputArgs {
   int16_t echo = 1;
 };
 
-// Reads a line from the caller and the local keyboard into doorState.inputLine.
-void GetInput(const GetInputArgs& args);
+// Reads a line from the caller and the local keyboard and returns it: what was typed (the
+// lines word wrap moved up included, ENTER not), "-1" when the time limit ran out, or ESC
+// when the sysop ended a chat.
+[[nodiscard]] std::string GetInput(const GetInputArgs& args);
 
 // " Press (ENTER) to Continue " and wait for ENTER.
 void PressEnter();
 
-// Sets doorState.lastKeyCode from a one- or two-character key string (little-endian).
-void KeyCode(std::string_view key);
+// The code of a one- or two-character key string (little-endian): "A" is 65, NUL and scan
+// code 72 is 18432.
+int16_t KeyCode(std::string_view key);
 
 }  // namespace gatehouse

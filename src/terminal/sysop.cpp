@@ -148,24 +148,22 @@ void ToggleLocalDisplay() {
   ShowStatusLine();
 }
 
-// What an interruption of the running input keeps: the screen, the position and the line.
+// What an interruption of the running input keeps: the screen and the position. The line
+// being typed stays with the interrupted GetInput.
 struct Interruption {
   SavedScreen screen{};
   int16_t row = 1, column = 1;
-  std::string line;
 
   Interruption() {
     SaveScreen(screen);
     row = doorState.cursorRow;
     column = doorState.cursorColumn;
-    line = doorState.inputLine;
   }
   void Resume() const {
     RepaintScreen(screen);
     doorState.cursorRow = row;
     doorState.cursorColumn = column;
     ShowText({.text = "", .foreground = 15, .background = 0, .row = row, .column = column});
-    doorState.inputLine = line;
   }
 };
 
@@ -207,12 +205,11 @@ void Chat() {
   d.chatActive = 1;
   d.cursorRow = 3;
   d.cursorColumn = 1;
-  do {
+  for (std::string line; line != "\x1b";) {
     CheckCarrierSignal();
     platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
-    GetInput({.maxLength = 0, .timeLimit = 0, .echoForeground = 10, .echoBackground = 0, .echo = 1});
-  } while (d.inputLine != "\x1b");
-  d.inputLine.clear();
+    line = GetInput({.maxLength = 0, .timeLimit = 0, .echoForeground = 10, .echoBackground = 0, .echo = 1});
+  }
   NewLines(2);
   ShowText({.text = "Sysop CHAT ended at " + ClockText(), .foreground = 15, .background = 0, .newLineAfter = 1});
   d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust - MinutesBetween(startMinute, MinuteOfDay()));

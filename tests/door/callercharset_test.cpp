@@ -116,8 +116,7 @@ TEST_F(CallerCharsetTest, Utf8CallersLettersAreTypedAsCodePageLetters) {
   // "é", "a", "ü" and "€" as a UTF-8 terminal sends them: the letters become their code-page
   // bytes and go back in UTF-8; the euro sign has no letter and is dropped.
   CallerTypes("\xc3\xa9" "a\xc3\xbc\xe2\x82\xac\r");
-  GetInput({});
-  EXPECT_EQ(doorState.inputLine, "\x82" "a\x81");
+  EXPECT_EQ(GetInput({}), "\x82" "a\x81");
   std::string sent = CallerBytes();
   EXPECT_NE(sent.find("\xc3\xa9"), std::string::npos) << sent;
   EXPECT_NE(sent.find("\xc3\xbc"), std::string::npos) << sent;

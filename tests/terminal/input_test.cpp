@@ -43,7 +43,7 @@ struct EditCase {
   const char* name;
   GetInputArgs args;
   std::string callerKeys, localKeys;  // typed before the input starts
-  std::string line;                   // inputLine afterwards
+  std::string line;                   // what GetInput returns
   std::string bytes;                  // what the caller receives
   int16_t row, column;                // the tracked cursor afterwards
   int16_t useFossil = 0, noNewLineAfterInput = 0;
@@ -105,8 +105,8 @@ TEST_F(InputTest, EditsTheLine) {
     d.noNewLineAfterInput = c.noNewLineAfterInput;
     if (!c.callerKeys.empty()) CallerTypes(c.callerKeys);
     if (!c.localKeys.empty()) LocalTypes(c.localKeys);
-    GetInput(c.args);
-    EXPECT_EQ(d.inputLine, c.line);
+    std::string got = GetInput(c.args);
+    EXPECT_EQ(got, c.line);
     EXPECT_EQ(CallerBytes(), c.bytes);
     EXPECT_EQ(d.cursorRow, c.row);
     EXPECT_EQ(d.cursorColumn, c.column);
@@ -118,9 +118,9 @@ TEST_F(InputTest, BackspaceOnTheLocalScreenBlanksTheErasedCell) {
   LocalTypes("abc\b\b\r");
   doorState.cursorRow = 4;
   doorState.cursorColumn = 1;
-  GetInput({.echoForeground = 12});
+  std::string got = GetInput({.echoForeground = 12});
   EXPECT_EQ(LocalScreen().RowText(4).substr(0, 4), "a   ");
-  EXPECT_EQ(doorState.inputLine, "a");
+  EXPECT_EQ(got, "a");
 }
 
 struct WrapCase {
@@ -159,12 +159,12 @@ TEST_F(InputTest, WordWrapMovesThePartialWordOnBothScreens) {
     doorState.cursorColumn = 1;
     CallerTypes(c.keys);
     // The line is finished by a time limit, so the cursor can be looked at as the keys left it.
-    GetInput({.timeLimit = 2, .echoForeground = 10, .echoBackground = 1, .prompt = c.prompt});
-    EXPECT_EQ(doorState.inputLine, "-1");
+    std::string got = GetInput({.timeLimit = 2, .echoForeground = 10, .echoBackground = 1, .prompt = c.prompt});
+    EXPECT_EQ(got, "-1");
     EXPECT_EQ(doorState.cursorRow, c.row);
     EXPECT_EQ(doorState.cursorColumn, c.column);
     CallerTypes("\r");
-    GetInput({.echoForeground = 10, .echoBackground = 1});
+    (void)GetInput({.echoForeground = 10, .echoBackground = 1});
     std::string bytes = CallerBytes();
 
     const platform::TextScreen& screen = LocalScreen();
@@ -189,8 +189,8 @@ TEST_F(InputTest, WrappedLinesComeBackWholeAtTheEnd) {
   doorState.cursorRow = 2;
   doorState.cursorColumn = 1;
   CallerTypes(typed + "\r");
-  GetInput({});
-  EXPECT_EQ(doorState.inputLine, typed);
+  std::string got = GetInput({});
+  EXPECT_EQ(got, typed);
   EXPECT_EQ(doorState.cursorRow, 6);
   EXPECT_EQ(LocalScreen().RowText(2).substr(0, 12), "word0 word1 ");
   EXPECT_EQ(LocalScreen().RowText(3).substr(0, 6), "word3 ");  // its "w" reached column 79
@@ -202,8 +202,8 @@ TEST_F(InputTest, MaxLengthCountsTheWrappedText) {
   doorState.cursorColumn = 1;
   std::string typed = std::string(75, 'a') + " bcdefg";  // wraps after "d"; "f" and "g" do not fit
   CallerTypes(typed + "\r");
-  GetInput({.maxLength = 80});
-  EXPECT_EQ(doorState.inputLine, typed.substr(0, 80));
+  std::string got = GetInput({.maxLength = 80});
+  EXPECT_EQ(got, typed.substr(0, 80));
 }
 
 struct LimitCase {
@@ -229,8 +229,8 @@ TEST_F(InputTest, TimeLimitGivesMinusOneWithoutALineBreak) {
     doorState.cursorRow = 5;
     doorState.cursorColumn = 10;
     int32_t start = SecondsSinceMidnight();
-    GetInput({.timeLimit = c.timeLimit});
-    EXPECT_EQ(doorState.inputLine, "-1");
+    std::string got = GetInput({.timeLimit = c.timeLimit});
+    EXPECT_EQ(got, "-1");
     EXPECT_EQ((SecondsSinceMidnight() - start + 86400) % 86400, c.elapsed);
     EXPECT_EQ(CallerBytes(), Prompt(5, 10));
     EXPECT_EQ(doorState.clockMinute != 0, c.refreshed);
@@ -276,7 +276,7 @@ TEST_F(InputTest, RemoteBackspaceAndEnterDoNotCountAsActivityButLocalKeysDo) {
         CallerTypes(c.callerAfter);
       }
     });
-    GetInput({});
+    (void)GetInput({});
     typist.join();
     if (c.resets)
       EXPECT_GE(doorState.lastKeyTime, arrival);
@@ -350,10 +350,7 @@ TEST(KeyCodeTest, ReadsTheKeyAsALittleEndianNumber) {
       {"A", 65},       {"\r", 13},  {std::string("\0D", 2), 17408}, {std::string("\0H", 2), 18432},
       {"", 0},         {"ab", 25185}, {"\xff\xff", -1},
   };
-  for (const auto& [key, code] : cases) {
-    KeyCode(key);
-    EXPECT_EQ(doorState.lastKeyCode, code) << key.size();
-  }
+  for (const auto& [key, code] : cases) EXPECT_EQ(KeyCode(key), code) << key.size();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "terminal/display.h"
+#include "terminal/input.h"
 
 namespace gatehouse {
 namespace {
@@ -213,7 +214,6 @@ TEST_F(SysopTest, ChatReadsLinesUntilEscapeThenResumesTheInterruptedInput) {
   ConnectCaller();
   DoorState& d = doorState;
   ShowText({.text = "Your guess? ", .row = 5, .column = 1});
-  d.inputLine = "par";
   int16_t row = d.cursorRow, column = d.cursorColumn;
   d.localDisplay = 0;  // blanked: the chat shows anyway and blanks the screen again after
   LocalTypes("Hello caller\r\x1b\r");
@@ -227,11 +227,25 @@ TEST_F(SysopTest, ChatReadsLinesUntilEscapeThenResumesTheInterruptedInput) {
   EXPECT_NE(sent.find("our guess? ", sent.find("Sysop CHAT ended")), std::string::npos);
   EXPECT_EQ(d.chatActive, 0);
   EXPECT_EQ(d.localDisplay, 0);
-  EXPECT_EQ(d.inputLine, "par");
   EXPECT_EQ(d.cursorRow, row);
   EXPECT_EQ(d.cursorColumn, column);
   EXPECT_EQ(d.sysopTimeAdjust, 0);  // a chat within one minute gives nothing back
   EXPECT_EQ(Screen(1), std::string(80, ' '));
+}
+
+// A chat or a shell in the middle of an input: the line typed before it goes on afterwards,
+// untouched by the chat's own lines.
+TEST_F(SysopTest, TheInterruptedInputGoesOnWithItsLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"chat", "par\x1b[21~Hello caller\r\x1b\rt\r"},  // F10, a chat line, ESC, the pause
+      {"shell", "par\x1b[15~\rt\r"},                     // F5, the pause after the shell
+  };
+  ConnectCaller();
+  doorState.minutesLeft = 60;  // the poll's time checks must not end the call
+  for (const auto& [name, keys] : cases) {
+    LocalTypes(keys);
+    EXPECT_EQ(GetInput({}), "part") << name;
+  }
 }
 
 TEST_F(SysopTest, ChatAcrossMidnightGivesItsMinutesBack) {
@@ -244,7 +258,6 @@ TEST_F(SysopTest, ShellTellsTheCallerAndRestoresTheScreen) {
   ConnectCaller();
   DoorState& d = doorState;
   ShowText({.text = "Your guess? ", .row = 5, .column = 1});
-  d.inputLine = "ab";
   std::string before = Screen(5);
   platform::AdvancePinnedClock(100);
   LocalTypes("\r");  // the pause after the shell
@@ -256,7 +269,6 @@ TEST_F(SysopTest, ShellTellsTheCallerAndRestoresTheScreen) {
   ASSERT_NE(back, std::string::npos);
   EXPECT_LT(away, back);
   EXPECT_EQ(Screen(5), before);
-  EXPECT_EQ(d.inputLine, "ab");
   EXPECT_EQ(d.cursorRow, 5);
   EXPECT_EQ(d.cursorColumn, 13);
   EXPECT_EQ(d.lastKeyTime, SecondsSinceMidnight());
