@@ -256,8 +256,10 @@ TEST_F(InputTest, RemoteBackspaceAndEnterDoNotCountAsActivityButLocalKeysDo) {
       {"a local ENTER", "", "", "\r", "", true},
   };
   ConnectCaller();
-  auto awaitOutput = [this] {
-    while (CallerBytes().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Until the caller has been sent something holding `what` (anything, when it is empty).
+  auto awaitOutput = [this](std::string_view what = {}) {
+    for (std::string seen; seen.empty() || seen.find(what) == std::string::npos; seen += CallerBytes())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   for (const IdleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +274,7 @@ TEST_F(InputTest, RemoteBackspaceAndEnterDoNotCountAsActivityButLocalKeysDo) {
       if (!c.callerLater.empty()) CallerTypes(c.callerLater);
       if (!c.localLater.empty()) LocalTypes(c.localLater);
       if (!c.callerAfter.empty()) {
-        awaitOutput();  // keys from both sides in one poll would lose the remote one
+        awaitOutput("\b");  // the local key's echo: keys from both sides in one poll would lose the remote one
         CallerTypes(c.callerAfter);
       }
     });
