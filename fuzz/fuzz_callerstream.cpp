@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ended = !fuzz::EndsWell([&] {
     // Each line takes at least one byte, or ends on its time limit once the stream is dry.
     for (size_t lines = 0; lines <= size && InputWaiting(); ++lines) {
-      GetInput(args);
-      if (!CallersOwn(d.inputLine)) fuzz::Finding("a line holds a byte the caller cannot type");
+      if (!CallersOwn(GetInput(args))) fuzz::Finding("a line holds a byte the caller cannot type");
       Drain(fds[1]);
     }
   });
