@@ -55,6 +55,19 @@ void LogFailure(const RuntimeError& failure) {
   (void)platform::AppendToFile(ERROR_LOG_NAME, ErrorLogLine(failure.errorNumber, failure.locationNumber));
 }
 
+std::string NoticeLogLine(std::string_view text) {
+  platform::LocalTime now = platform::Now();
+  return "Gatehouse: " + std::string(text) + " ON " + platform::DateText(now) + " AT " + platform::TimeText(now) +
+         "\r\n";
+}
+
+void LogNotice(std::string_view text) { (void)platform::AppendToFile(ERROR_LOG_NAME, NoticeLogLine(text)); }
+
+std::string ErrorLogPath() {
+  std::string found = platform::ResolveExisting(ERROR_LOG_NAME);
+  return found.empty() ? ERROR_LOG_NAME : found;
+}
+
 void ReportFatalError(int16_t errorNumber, int16_t locationNumber) {
   ShowErrorBanner();
   LocalWrite(ErrorName(errorNumber), platform::MakeAttribute(12, 0, true));

@@ -22,6 +22,14 @@ std::string_view ErrorName(int16_t errorNumber);
 // "Gatehouse: ERROR #  53  in Line 20  ON 12-20-1993 AT 15:07:09".
 std::string ErrorLogLine(int16_t errorNumber, int16_t locationNumber);
 
+// A line for the log that reports no failure but tells the sysop of something found about
+// the call, CR LF included: "Gatehouse: " text " ON 12-20-1993 AT 15:07:09".
+std::string NoticeLogLine(std::string_view text);
+// Appends that line to GHOUSE.ERR; a log that cannot be written is let be.
+void LogNotice(std::string_view text);
+// GHOUSE.ERR as the file layer finds it in the current directory, or its name when missing.
+std::string ErrorLogPath();
+
 // Shows the "ERROR!" screen with the error's name, waits 2 seconds (a local key cuts it
 // short), appends the log line and ends the program.
 [[noreturn]] void ReportFatalError(int16_t errorNumber, int16_t locationNumber);

@@ -13,16 +13,18 @@
 #include "door/callercharset.h"
 #include "door/output.h"
 #include "door/shutdown.h"
+#include "door/timelimits.h"
 #include "platform/callerline.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
 #include "platform/environment.h"
-#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
 #include "platform/sockettype.h"
 #include "platform/telnet.h"
+#include "platform/wait.h"
 
 namespace gatehouse {
 
@@ -38,6 +40,11 @@ struct Line {
   bool prepared = false;    // termios settings applied (and to be put back)
   bool lost = false;        // hang-up, end of file, EPIPE or ECONNRESET seen
 };
+// The caller no longer takes output (held up past the limits): nothing more is sent.
+bool outputAbandoned = false;
+// Bytes for the caller the line has not taken yet, in order: telnet replies found while
+// reading wait here for the next send.
+std::string unsent;
 Line line;
 bool signalArmed = false;
 bool signalRaised = false;
@@ -64,7 +71,7 @@ void UseTelnetIfWanted(int fd, bool dropFileSaysTelnet) {
   telnetFd = fd;
   // The door owns this session: no BBS between us and the caller's client sets it up.
   telnet->StartCharacterMode();
-  platform::WriteAll(fd, telnet->TakeReplies());
+  unsent += telnet->TakeReplies();
 }
 
 // The caller's connection that the BBS opened: the DOOR32.SYS handle when it is one,
@@ -86,6 +93,48 @@ bool CarrierDown() {
   return platform::CarrierDetect(line.input) == platform::Carrier::DOWN;
 }
 
+// The call is gone: nothing queued for the caller is worth waiting for.
+void LoseLine() {
+  line.lost = true;
+  signalRaised = true;
+  unsent.clear();
+  platform::DiscardPendingOutput(line.output);
+}
+
+// Hands the line what it takes now; false when the line is lost.
+bool SendWithoutWaiting() {
+  size_t written = 0;
+  platform::IoResult r = platform::WriteAvailable(line.output, unsent, written);
+  unsent.erase(0, written);
+  if (r != platform::IoResult::CLOSED) return true;
+  LoseLine();
+  return false;
+}
+
+// Sends everything unsent, a second's wait at a time while the line takes nothing. Between
+// waits the call is checked as the idle poll checks it: SIGHUP, SIGTERM or a carrier gone
+// drops the rest at once, and a caller who holds the output up (XOFF, or not reading) runs
+// into the time and inactivity limits like one who stopped typing.
+void SendUnsent() {
+  double stalledSince = -1;
+  while (!unsent.empty()) {
+    size_t before = unsent.size();
+    if (!SendWithoutWaiting()) return;
+    if (unsent.size() < before) {
+      stalledSince = -1;
+      continue;
+    }
+    if (CarrierDown()) {
+      LoseLine();
+      return;
+    }
+    double now = platform::MonotonicSeconds();
+    if (stalledSince < 0) stalledSince = now;
+    CheckStalledOutput(now - stalledSince);
+    platform::WaitForOutputRoom(line.output, 1.0);
+  }
+}
+
 // Takes what the line holds into the receive buffer without waiting.
 bool Receive() {
   if (!line.open || line.lost) return false;
@@ -99,8 +148,8 @@ bool Receive() {
   }
   // Negotiations are answered at once and never become keys.
   std::string keys = telnet->Feed(std::string_view(buf, n));
-  std::string replies = telnet->TakeReplies();
-  if (!replies.empty() && platform::WriteAll(line.output, replies) == platform::IoResult::CLOSED) line.lost = true;
+  unsent += telnet->TakeReplies();
+  if (!unsent.empty()) SendWithoutWaiting();
   received.insert(received.end(), keys.begin(), keys.end());
   return n > 0;
 }
@@ -108,6 +157,7 @@ bool Receive() {
 void Forget() {
   line = Line{};
   received.clear();
+  unsent.clear();
   callerKeys = platform::CallerKeyDecoder{};
 }
 
@@ -133,7 +183,8 @@ void OpenLink() {
   CloseLink();
   platform::InstallLineSignals();
   signalRaised = false;
-  platform::LineSettings settings{.speed = 0, .handshake = 3};
+  // XON/XOFF only on a serial port of our own: the BBS's connection keeps its own flow.
+  platform::LineSettings settings{.speed = 0, .handshake = 0};
   if (d.useFossil == 1) {
     d.fossilStatus = 0;
     int input = -1, output = -1;
@@ -145,8 +196,7 @@ void OpenLink() {
     line.output = output;
     // The caller's line is not the sysop's terminal: no view, keyboard or diagnostics there.
     platform::KeepConsoleOffLine(input, output);
-    std::string log = platform::ResolveExisting(ERROR_LOG_NAME);
-    platform::KeepStandardErrorOffLine(input, output, log.empty() ? ERROR_LOG_NAME : log);
+    platform::KeepStandardErrorOffLine(input, output, ErrorLogPath());
     UseTelnetIfWanted(input, saysTelnet);
   } else {
     std::string path = platform::SerialDevicePath(d.comPort);
@@ -158,14 +208,19 @@ void OpenLink() {
     }
     line.input = line.output = fd;
     line.ownsDevice = true;
+    settings.handshake = platform::HANDSHAKE_XON_XOFF | platform::HANDSHAKE_RTS_CTS;
     ForgetTelnet();
   }
   line.prepared = platform::PrepareLine(line.input, settings);
   line.open = true;
+  if (!unsent.empty()) SendWithoutWaiting();
 }
 
 void CloseLink() {
   if (!line.open) return;
+  // A caller who is gone or holds the line up gets nothing more: a serial port would wait
+  // on close for its output to drain.
+  if (CarrierDown() || outputAbandoned) platform::DiscardPendingOutput(line.output);
   // The BBS's terminal stays raw while the door runs: put back cooked for the two seconds of
   // an idle re-open, it would echo the caller's keys itself. It is put back at the end.
   if (line.prepared && line.ownsDevice) platform::RestoreLine(line.input);
@@ -193,11 +248,13 @@ void AttachLink(int fd) {
   line.open = true;
   signalRaised = false;
   signalArmed = true;
+  if (!unsent.empty()) SendWithoutWaiting();
 }
 
 void DetachLink() {
   Forget();
   ForgetTelnet();
+  outputAbandoned = false;
   signalArmed = false;
   signalRaised = false;
   platform::ClearHangup();
@@ -206,17 +263,20 @@ void DetachLink() {
 int LinkDescriptor() { return line.open && !line.lost ? line.input : -1; }
 
 void SendText(std::string_view bytes) {
-  if (!line.open) return;
+  if (!line.open || outputAbandoned) return;
   if (CarrierDown()) {
-    signalRaised = true;
+    LoseLine();
     return;
   }
   std::string text = EncodeForCaller(bytes);
-  std::string wire = telnet ? telnet->Encode(text) : std::move(text);
-  if (platform::WriteAll(line.output, wire) == platform::IoResult::CLOSED) {
-    line.lost = true;
-    signalRaised = true;
-  }
+  unsent += telnet ? telnet->Encode(text) : std::move(text);
+  SendUnsent();
+}
+
+void AbandonOutput() {
+  outputAbandoned = true;
+  unsent.clear();
+  if (line.open) platform::DiscardPendingOutput(line.output);
 }
 
 bool InputWaiting() {

@@ -34,8 +34,14 @@ void DetachLink();
 // The descriptor to poll for the caller's keys; -1 without a link or once it is lost.
 int LinkDescriptor();
 
-// Sends bytes to the caller; a lost line stops the send and raises the carrier-loss signal.
+// Sends bytes to the caller. While the line takes nothing it waits, never more than a second
+// at a time, and checks the call in between: a lost line (SIGHUP, SIGTERM, carrier down)
+// drops the rest and raises the carrier-loss signal; a line held up past the time or
+// inactivity limit ends the call through CheckStalledOutput.
 void SendText(std::string_view bytes);
+// The caller takes no more output: what is queued is dropped and later sends go nowhere,
+// so that the closing texts stay on the local screen and nothing waits on the line.
+void AbandonOutput();
 // True when a byte from the caller is waiting; a lost line raises the signal and answers false.
 bool InputWaiting();
 // The next byte from the caller, or 0 at once when none is waiting.

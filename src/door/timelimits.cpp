@@ -32,6 +32,29 @@ std::string InactivityMessage(int16_t limitSeconds) {
 namespace {
 bool Between(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 
+void KeepInactivityLimit() {
+  if (doorState.inactivitySeconds < 60) doorState.inactivitySeconds = DEFAULT_INACTIVITY_SECONDS;
+}
+
+[[noreturn]] void EndIdleCall() {
+  DoorNewLines(2);
+  CheckCarrierSignal();
+  DoorShowText({.text = InactivityMessage(doorState.inactivitySeconds), .foreground = 12, .background = 0, .beep = 1,
+                .newLineAfter = 1, .centre = 1});
+  CheckCarrierSignal();
+  WaitSeconds(3);
+  DoorShutdown("Y");
+}
+
+[[noreturn]] void EndExpiredCall() {
+  DoorNewLines(1);
+  CheckCarrierSignal();
+  DoorShowText({.text = "Sorry, but your time has expired!", .foreground = 12, .background = 0, .beep = 1,
+                .newLineAfter = 1, .centre = 1});
+  CheckCarrierSignal();
+  DoorShutdown("Y");
+}
+
 // Lets go of the line and takes it again while the caller is idle.
 void RefreshLink() {
   DisarmCarrierSignal();
@@ -55,27 +78,25 @@ void CheckTimeLimits(int32_t& lastKeyTime) {
     int32_t now = SecondsSinceMidnight();
     if (lastKeyTime < 1) lastKeyTime = now;
     int32_t idle = SecondsSince(lastKeyTime);  // a last key from before midnight counts on
-    if (d.inactivitySeconds < 60) d.inactivitySeconds = DEFAULT_INACTIVITY_SECONDS;
+    KeepInactivityLimit();
 
-    if (idle > d.inactivitySeconds) {
-      DoorNewLines(2);
-      CheckCarrierSignal();
-      DoorShowText({.text = InactivityMessage(d.inactivitySeconds), .foreground = 12, .background = 0, .beep = 1,
-                    .newLineAfter = 1, .centre = 1});
-      CheckCarrierSignal();
-      WaitSeconds(3);
-      DoorShutdown("Y");
-    }
-    if (d.minutesLeft < 2) {
-      DoorNewLines(1);
-      CheckCarrierSignal();
-      DoorShowText({.text = "Sorry, but your time has expired!", .foreground = 12, .background = 0, .beep = 1,
-                    .newLineAfter = 1, .centre = 1});
-      CheckCarrierSignal();
-      DoorShutdown("Y");
-    }
+    if (idle > d.inactivitySeconds) EndIdleCall();
+    if (d.minutesLeft < 2) EndExpiredCall();
     platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
     if ((Between(idle, 50, 55) || Between(idle, 110, 115)) && d.localMode == 0) RefreshLink();
+  }); });
+}
+
+void CheckStalledOutput(double stalledSeconds) {
+  RunTrapped(doorTrap, [&] { AtLocation(1110, [&] {
+    DoorState& d = doorState;
+    KeepInactivityLimit();
+    ComputeTimeLeft();
+    bool idle = stalledSeconds > d.inactivitySeconds;
+    if (!idle && d.minutesLeft >= 2) return;
+    AbandonOutput();
+    if (idle) EndIdleCall();
+    EndExpiredCall();
   }); });
 }
 

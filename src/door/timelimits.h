@@ -20,6 +20,11 @@ void CheckTimeLimits(int32_t& lastKeyTime);
 // Seconds without a key that end the call.
 constexpr int16_t DEFAULT_INACTIVITY_SECONDS = 300;
 
+// Run while a send waits for a line that takes nothing: once the output has been held up
+// longer than the inactivity limit, or the caller's time is used up, the output is abandoned
+// and the call ends as those limits end it (the texts on the local screen only).
+void CheckStalledOutput(double stalledSeconds);
+
 // The inactivity limit that ends the call, as the caller reads it.
 std::string InactivityMessage(int16_t limitSeconds);
 

@@ -1,29 +1,36 @@
 #include "platform/descriptor.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace gatehouse::platform {
 
-IoResult WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) return IoResult::CLOSED;
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return IoResult::CLOSED;
-      continue;
-    }
-    return IoResult::CLOSED;
+namespace {
+bool Unavailable(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
+}  // namespace
+
+IoResult WriteAvailable(int fd, std::string_view bytes, size_t& written) {
+  written = 0;
+  if (bytes.empty()) return IoResult::OK;
+  ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n < 0 && errno == ENOTSOCK) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return IoResult::CLOSED;
+    if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    n = write(fd, bytes.data(), bytes.size());
+    int e = errno;
+    if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+    errno = e;
   }
-  return IoResult::OK;
+  if (n >= 0) {
+    written = static_cast<size_t>(n);
+    return n > 0 ? IoResult::OK : IoResult::WOULD_BLOCK;
+  }
+  return Unavailable(errno) ? IoResult::WOULD_BLOCK : IoResult::CLOSED;
 }
 
 IoResult ReadAvailable(int fd, char* buffer, size_t size, size_t& count) {

@@ -9,9 +9,12 @@ namespace gatehouse::platform {
 
 enum class IoResult { OK, WOULD_BLOCK, CLOSED };
 
-// Writes every byte, waiting in poll() while the line is full. CLOSED when the peer is gone
-// (hang-up, EPIPE, ECONNRESET).
-IoResult WriteAll(int fd, std::string_view bytes);
+// Writes what the descriptor takes at once and never waits: written says how many bytes
+// went. WOULD_BLOCK when it took none (the line is full, or held by XOFF); CLOSED when the
+// peer is gone (hang-up, EPIPE, ECONNRESET). A socket is written with MSG_DONTWAIT; a
+// terminal or pipe that blocks is made non-blocking only for the moment of the write, so the
+// flags of a descriptor shared with the BBS stay as the BBS set them.
+IoResult WriteAvailable(int fd, std::string_view bytes, size_t& written);
 
 // Reads what is there without waiting: sets count (0 with WOULD_BLOCK when nothing is).
 IoResult ReadAvailable(int fd, char* buffer, size_t size, size_t& count);

@@ -46,7 +46,7 @@ speed_t SpeedConstant(long speed) {
 
 int SetAttributes(int fd, const termios& t) {
   int r;
-  do r = tcsetattr(fd, TCSADRAIN, &t);
+  do r = tcsetattr(fd, TCSANOW, &t);
   while (r < 0 && errno == EINTR);
   return r;
 }
@@ -74,9 +74,10 @@ bool PrepareLine(int fd, const LineSettings& settings) {
   speed_t in = cfgetispeed(&t), out = cfgetospeed(&t);
   cfmakeraw(&t);
   t.c_cflag |= CREAD | CS8;
-  t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
-  if (settings.handshake & 2) t.c_cflag |= CRTSCTS;
-  if (settings.handshake & 1) t.c_iflag |= IXON | IXOFF;
+  t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  if (settings.handshake & HANDSHAKE_RTS_CTS) t.c_cflag |= CRTSCTS;
+  if (settings.handshake & HANDSHAKE_XON_XOFF) t.c_iflag |= IXON | IXOFF;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   speed_t wanted = SpeedConstant(settings.speed);
@@ -93,6 +94,10 @@ void RestoreLine(int fd) {
   t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
   SetAttributes(fd, t);
   found.erase(it);
+}
+
+void DiscardPendingOutput(int fd) {
+  if (fd >= 0 && isatty(fd)) tcflush(fd, TCOFLUSH);
 }
 
 void CloseSerialDevice(int fd) {

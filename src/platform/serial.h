@@ -14,18 +14,29 @@ std::string SerialDevicePath(int port);
 // without waiting for carrier. -1 (errno set) when it cannot be opened.
 int OpenSerialDevice(const std::string& path);
 
+// Flow control on a line. XON/XOFF belongs to a serial port the door drives itself: on the
+// BBS's connection (a pty, a socket, a handle it passed on) flow is the BBS's or the client's
+// business, and 0x13 is just a key the caller typed.
+inline constexpr int HANDSHAKE_XON_XOFF = 1;
+inline constexpr int HANDSHAKE_RTS_CTS = 2;
+
 struct LineSettings {
   long speed = 0;     // bits per second; 0 keeps the line's speed
-  int handshake = 3;  // bit 0: XON/XOFF, bit 1: RTS/CTS
+  int handshake = 0;  // HANDSHAKE_ bits; without HANDSHAKE_RTS_CTS, RTS/CTS stays as found
 };
 
-// Raw 8-bit bytes with the handshake asked for, and HUPCL off so that no close of ours
-// ever drops DTR. The settings found (the first time, for a line prepared again) are kept for
-// RestoreLine, and put back when the program ends if nothing did so before. Does nothing
-// (false) when the descriptor is not a terminal.
+// Raw 8-bit bytes with the handshake asked for (no XON/XOFF either way without it), and
+// HUPCL off so that no close of ours ever drops DTR. The settings found (the first time, for
+// a line prepared again) are kept for RestoreLine, and put back when the program ends if
+// nothing did so before. Settings change at once, never waiting for output to drain: a
+// caller holding the line up must not hold up the door. Does nothing (false) when the
+// descriptor is not a terminal.
 bool PrepareLine(int fd, const LineSettings& settings);
 // Puts back the settings PrepareLine found, still with HUPCL off.
 void RestoreLine(int fd);
+// Drops output still queued on a terminal for a caller who is gone or no longer takes it;
+// closing a serial port would otherwise wait for it to drain.
+void DiscardPendingOutput(int fd);
 
 // Closes a device that OpenSerialDevice opened. With HUPCL off this releases the port and
 // leaves DTR up: the BBS carries on with the same call.

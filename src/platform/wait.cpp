@@ -53,6 +53,17 @@ bool WaitForKeyOrTimeout(int keyboard, double seconds) {
   return false;
 }
 
+bool WaitForOutputRoom(int fd, double seconds) {
+  pollfd p{fd, POLLOUT, 0};
+  if (ClockPinned()) {
+    if (poll(&p, 1, 0) > 0) return true;
+    AdvancePinnedClock(static_cast<int>(seconds + 0.5));
+    return false;
+  }
+  // A signal (SIGHUP) ends the wait early: the caller is to be told of it at once.
+  return poll(&p, 1, static_cast<int>(seconds * 1000)) > 0;
+}
+
 bool DescriptorReadable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0;

@@ -20,6 +20,12 @@ bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double second
 // holds no key, so the wait then runs its full time.
 bool WaitForKeyOrTimeout(int keyboard, double seconds);
 
+// Blocks until the descriptor can take output (or is hung up), a signal arrives or the
+// seconds have passed; true when it can take output. Never longer: whoever waits for a
+// caller's line checks the call between waits. With the test clock pinned it only checks
+// the descriptor, and advances the clock by the whole wait when it cannot take output.
+bool WaitForOutputRoom(int fd, double seconds);
+
 // True when a read of the descriptor would not block (data, end of file or an error).
 bool DescriptorReadable(int fd);
 

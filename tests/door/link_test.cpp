@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <pty.h>
@@ -15,8 +16,10 @@
 
 #include "core/doorstate.h"
 #include "core/errors.h"
+#include "core/timeofday.h"
 #include "dropfiles/family.h"
 #include "fixtures.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/serial.h"
 #include "platform/wait.h"
@@ -39,6 +42,15 @@ class LinkTest : public testing::DoorTest {
     DoorTest::TearDown();
   }
   static std::string Row(int row) { return platform::LocalScreen().RowText(row); }
+  // A call read from a DOOR.SYS in dir, to be written back there when it ends.
+  static void CallFromDoorSys(const testing::TempDir& dir) {
+    dir.Write("DOOR.SYS", "COM1:\r\n19200\r\n");
+    doorState.dropFileType = DROP_DOOR_SYS;
+    doorState.dropFilePath = dir.Path("DOOR.SYS");
+    doorState.comPortText = "COM1:";
+    doorState.doorSysSpeedText = "19200";
+    doorState.userName = "JOHN SMITH";
+  }
   static void ExpectCarrierLostScreen() {
     EXPECT_EQ(Row(10).substr(19, 33), "Carrier lost ... Loading Test BBS");
   }
@@ -77,12 +89,7 @@ TEST_F(LinkTest, HangupSignalRaisesTheCarrierSignal) {
 
 TEST_F(LinkTest, TerminateSignalIsTheCallerGoneAndTheDropFileIsWritten) {
   testing::TempDir dir;
-  dir.Write("DOOR.SYS", "COM1:\r\n19200\r\n");
-  doorState.dropFileType = DROP_DOOR_SYS;
-  doorState.dropFilePath = dir.Path("DOOR.SYS");
-  doorState.comPortText = "COM1:";
-  doorState.doorSysSpeedText = "19200";
-  doorState.userName = "JOHN SMITH";
+  CallFromDoorSys(dir);
   ConnectCaller();
   raise(SIGTERM);  // the BBS ending the call: recorded like SIGHUP, not the end of the process
   EXPECT_TRUE(CarrierSignalRaised());
@@ -466,6 +473,173 @@ TEST_F(LinkTest, StandardErrorOnTheLineGoesToTheErrorLog) {
   close(savedErr);
   close(fds[0]);
   close(fds[1]);
+}
+
+// XON/XOFF belongs to a serial port the door drives itself. On the BBS's connection (standard
+// input and output with "/FD", or a DOOR32.SYS handle) a pty left with IXON, as a fresh pty is,
+// loses it for the call: the caller's 0x13 is a byte like any other and stops nothing.
+TEST_F(LinkTest, NoSoftwareFlowControlOnTheBbsConnection) {
+  for (bool door32 : {false, true}) {
+    SCOPED_TRACE(door32 ? "DOOR32.SYS handle" : "standard input and output");
+    ResetDoorState();
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios fresh{}, during{};
+    tcgetattr(slave, &fresh);
+    ASSERT_NE(fresh.c_iflag & IXON, 0u) << "a fresh pty has IXON";
+    doorState.useFossil = 1;
+    doorState.localMode = 0;
+    if (door32) {
+      doorState.dropFileType = DROP_DOOR32_SYS;
+      doorState.door32CommHandle = slave;
+    }
+    unsigned char key = 0;
+    std::string afterStop;
+    int sink[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sink), 0);  // standard output when the handle is the line
+    WithStandardDescriptors(door32 ? sink[0] : slave, door32 ? sink[0] : slave, [&] {
+      OpenCallerLink();
+      tcgetattr(slave, &during);
+      ASSERT_EQ(write(master, "\x13", 1), 1);
+      pollfd p{slave, POLLIN, 0};
+      poll(&p, 1, 1000);
+      key = ReadByte();
+      SendText("still flowing");
+      afterStop = Drain(master);
+      CloseLink();
+      platform::RestoreLine(slave);
+    });
+    EXPECT_EQ(during.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    EXPECT_EQ(key, 0x13) << "an ordinary byte from the caller";
+    EXPECT_EQ(afterStop, "still flowing");
+    for (int fd : {master, slave, sink[0], sink[1]}) close(fd);
+  }
+}
+
+// A caller's line that takes nothing for a while.
+struct HeldUpLine {
+  testing::PtyLine pty;   // COM1, the caller holding it with XOFF
+  int socket[2] = {-1, -1};  // or a socket whose caller stops reading, with small buffers
+
+  explicit HeldUpLine(bool onSocket) {
+    doorState.localMode = 0;
+    if (!onSocket) {
+      doorState.comPort = 1;
+      OpenCallerLink();
+      ArmCarrierSignal();
+      pty.Send("\x13");
+      return;
+    }
+    socketpair(AF_UNIX, SOCK_STREAM, 0, socket);
+    int small = 4096;
+    setsockopt(socket[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(socket[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    AttachLink(socket[0]);
+  }
+  ~HeldUpLine() {
+    for (int fd : socket)
+      if (fd >= 0) close(fd);
+  }
+  // Lets go (XON, or the caller reads again) and returns what arrives.
+  std::string Release() {
+    if (socket[1] < 0) {
+      pty.Send("\x11");
+      return Drain(pty.master);
+    }
+    return Drain(socket[1]);
+  }
+};
+
+// A caller who holds the output up runs into the limits of the call like one who stopped
+// typing: the inactivity limit (counted from the moment the line stopped taking output) or
+// the time left. The call ends with its texts on the local screen only and the drop file
+// written back; what was waiting for the caller is dropped.
+TEST_F(LinkTest, HeldUpOutputEndsTheCallAtTheLimits) {
+  struct Case {
+    const char* what;
+    bool onSocket;
+    int16_t minutesLeft;
+    const char* message;
+    double atLeast, below;  // seconds from the first send to the end of the call
+  };
+  const Case cases[] = {
+      {"XOFF held on COM1", false, 60, "Keyboard timeout after 5.0 minutes . . .", 300, 310},
+      {"a socket nobody reads", true, 60, "Keyboard timeout after 5.0 minutes . . .", 300, 310},
+      {"XOFF held with 3 minutes left", false, 3, "Sorry, but your time has expired!", 1, 121},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::LocalScreen().Reset();
+    testing::TempDir dir;
+    CallFromDoorSys(dir);
+    doorState.programName = "Tilehunt";
+    doorState.minutesLeftAtStart = c.minutesLeft;
+    doorState.doorStartMinute = MinuteOfDay();
+    doorState.inactivitySeconds = 0;
+    HeldUpLine line(c.onSocket);
+    double start = platform::MonotonicSeconds();
+    EXPECT_THROW(SendText(std::string(1 << 20, 'x') + "the end"), ProgramEnd);
+    double took = platform::MonotonicSeconds() - start;
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LT(took, c.below);
+    std::string screen;
+    for (int row = 1; row <= 23; ++row) screen += Row(row) + "\n";
+    EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Thank you for using Tilehunt"), std::string::npos) << "closing texts shown locally";
+    EXPECT_NE(dir.Read("DOOR.SYS").find("\r\nJOHN SMITH\r\n"), std::string::npos) << "written back";
+    std::string arrived = line.Release();
+    EXPECT_EQ(arrived.find("the end"), std::string::npos);
+    EXPECT_EQ(arrived.find("Thank you"), std::string::npos);
+    EXPECT_EQ(arrived.find(c.message), std::string::npos);
+    CloseLink();
+    DetachLink();
+  }
+}
+
+// Runs the body in a child process after the milliseconds (XON from the caller, SIGHUP from
+// the BBS) while the test waits in a send.
+template <typename Body>
+pid_t Later(int milliseconds, Body body) {
+  pid_t child = fork();
+  if (child == 0) {
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    body();
+    _exit(0);
+  }
+  return child;
+}
+
+// In real time: output held up for a moment goes on when the caller lets go, and SIGHUP
+// during the wait ends it at once; after that no send waits on the line again.
+TEST_F(LinkTest, HeldUpSendGoesOnWhenReleasedAndStopsAtAHangup) {
+  platform::UnpinClock();
+  doorState.minutesLeftAtStart = 60;
+  doorState.doorStartMinute = MinuteOfDay();
+  {
+    HeldUpLine line(false);
+    pid_t child = Later(300, [&] { line.pty.Send("\x11"); });
+    double start = platform::MonotonicSeconds();
+    SendText("after XON");
+    EXPECT_LT(platform::MonotonicSeconds() - start, 2.0);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(Drain(line.pty.master), "after XON");
+    EXPECT_FALSE(CarrierSignalRaised());
+    CloseLink();
+  }
+  {
+    HeldUpLine line(true);
+    pid_t parent = getpid();
+    pid_t child = Later(300, [&] { kill(parent, SIGHUP); });
+    double start = platform::MonotonicSeconds();
+    SendText(std::string(1 << 20, 'x'));
+    EXPECT_LT(platform::MonotonicSeconds() - start, 2.0);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(CarrierSignalRaised());
+    start = platform::MonotonicSeconds();
+    SendText(std::string(1 << 20, 'y'));
+    EXPECT_LT(platform::MonotonicSeconds() - start, 0.1) << "a lost line is never waited on";
+    DetachLink();
+  }
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ using namespace std::string_literals;
 const std::string IAC = "\xff", SB = "\xfa", SE = "\xf0", WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe";
 const std::string BINARY = "\x00"s, ECHO = "\x01", SGA = "\x03", TTYPE = "\x18", NAWS = "\x1f", LINEMODE = "\x22";
 
+// A small write on a fresh socket pair goes in one piece.
+bool WriteWhole(int fd, std::string_view bytes) {
+  size_t written = 0;
+  return WriteAvailable(fd, bytes, written) != IoResult::CLOSED && written == bytes.size();
+}
+
 std::string Sub(const std::string& option, const std::string& payload) { return IAC + SB + option + payload + IAC + SE; }
 
 // The door's end and the peer's end of a real connection. What the peer sends is read by
@@ -42,16 +48,16 @@ class TelnetLine : public ::testing::Test {
 
   // The peer sends one write; the door reads it and returns the caller's data in it.
   std::string PeerSends(TelnetSession& session, std::string_view bytes) {
-    EXPECT_EQ(WriteAll(peer_, bytes), IoResult::OK);
+    EXPECT_TRUE(WriteWhole(peer_, bytes));
     std::string received = ReadFrom(door_, bytes.size());
     std::string data = session.Feed(received);
-    EXPECT_EQ(WriteAll(door_, session.TakeReplies()), IoResult::OK);
+    EXPECT_TRUE(WriteWhole(door_, session.TakeReplies()));
     return data;
   }
 
   // The peer hangs up after sending; the door reads to the end of the line.
   std::string PeerSendsAndHangsUp(TelnetSession& session, std::string_view bytes) {
-    EXPECT_EQ(WriteAll(peer_, bytes), IoResult::OK);
+    EXPECT_TRUE(WriteWhole(peer_, bytes));
     close(peer_);
     peer_ = -1;
     std::string data;
