@@ -39,7 +39,9 @@ platform::CallerText GuestText() {
 // The connection as the door would speak on it: telnet where the door would speak it.
 class GuestLine {
  public:
-  GuestLine(int in, int out) : in_(in), out_(out) {
+  // stallSeconds: how long a send may find the line taking nothing before the guest counts
+  // as gone.
+  GuestLine(int in, int out, double stallSeconds) : in_(in), out_(out), stallSeconds_(stallSeconds) {
     platform::TelnetSetting setting =
         platform::ParseTelnetSetting(platform::EnvironmentValue("GATEHOUSE_TELNET").c_str());
     if (platform::TelnetWanted(setting, platform::JudgeDescriptor(in), false)) {
@@ -48,9 +50,23 @@ class GuestLine {
       Send("");
     }
   }
+  // Waits for the line a second at a time: a hang-up, SIGTERM or a line held up too long
+  // ends the wait, and the guest with it.
   bool Send(std::string_view bytes) {
     std::string wire = telnet_ ? telnet_->Encode(bytes) : std::string(bytes);
-    return wire.empty() || platform::WriteAll(out_, wire) != platform::IoResult::CLOSED;
+    std::string_view rest = wire;
+    double stalledSince = platform::MonotonicSeconds();
+    while (!rest.empty()) {
+      size_t written = 0;
+      if (platform::WriteAvailable(out_, rest, written) == platform::IoResult::CLOSED) return false;
+      rest.remove_prefix(written);
+      double now = platform::MonotonicSeconds();
+      if (written > 0) stalledSince = now;
+      if (rest.empty()) break;
+      if (platform::HangupReceived() || now - stalledSince > stallSeconds_) return false;
+      platform::WaitForOutputRoom(out_, 1.0);
+    }
+    return true;
   }
   // What the caller sent that is there now; false once the connection is gone.
   bool Receive(std::string& data) {
@@ -66,6 +82,7 @@ class GuestLine {
 
  private:
   int in_, out_;
+  double stallSeconds_;
   std::optional<platform::TelnetSession> telnet_;
 };
 }  // namespace
@@ -103,7 +120,7 @@ GuestAnswer AskGuestName(int in, int out, double idleSeconds, std::string& name)
   // A write to a closed connection fails instead of ending the process; a hang-up or SIGTERM
   // is seen at the next wait, which lasts a second at most.
   platform::InstallLineSignals();
-  GuestLine line(in, out);
+  GuestLine line(in, out, idleSeconds);
   if (!line.Send(PROMPT)) return GuestAnswer::GONE;
   const platform::CallerText text = GuestText();
   platform::CallerKeyDecoder keys;

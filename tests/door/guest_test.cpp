@@ -125,5 +125,19 @@ TEST_F(AskGuestNameTest, EndsOnIdleAndOnHangUp) {
   EXPECT_EQ(Ask(name), GuestAnswer::GONE);
 }
 
+// A guest who types on without reading what comes back: once the line has taken nothing for
+// the idle limit, the guest counts as gone instead of holding the service's process.
+TEST_F(AskGuestNameTest, EndsWhenTheGuestStopsReading) {
+  platform::PinClock({2026, 12, 20, 10, 0, 0});
+  int small = 4096;
+  setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::string keys(1 << 17, 'z');  // each past the 25th answered by a beep
+  ASSERT_GT(send(fds_[1], keys.data(), keys.size(), MSG_DONTWAIT), 1 << 15);
+  std::string name;
+  double start = platform::MonotonicSeconds();
+  EXPECT_EQ(Ask(name, 300), GuestAnswer::GONE);
+  EXPECT_GT(platform::MonotonicSeconds() - start, 300);
+}
+
 }  // namespace
 }  // namespace gatehouse
