@@ -14,8 +14,10 @@
 #include "door/shutdown.h"
 #include "door/timelimits.h"
 #include "dropfiles/family.h"
+#include "platform/callerline.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/serial.h"
 #include "platform/textscreen.h"
 
 namespace gatehouse {
@@ -37,8 +39,8 @@ bool Holds(std::string_view text, std::string_view word) { return text.find(word
   DoorShutdown("N");
 }
 
-[[noreturn]] void RefuseMissingConfiguration() {
-  platform::StartConsole(false);
+[[noreturn]] void RefuseMissingConfiguration(bool onCallersTerminal) {
+  platform::StartConsole(onCallersTerminal);
   ShowErrorBanner();
   LocalWrite("No Configuration file has been specified!", MESSAGE);
   WaitSeconds(3);
@@ -71,7 +73,25 @@ void TakeGtuserPortAndNode(const std::vector<std::string>& config) {
   if (d.nodeNumber < 1) d.nodeNumber = 1;
 }
 
-void ReadConfiguration() {
+// The sysop's console for a remote call that the command line does not say is on standard
+// input and output, when it still is: the door started its terminal's session, as a BBS that
+// forks its doors onto a pty starts them. That terminal is the caller's, "/FD" or not, so it
+// gets neither the view nor the local keyboard, and the sysop is told why.
+void KeepConsoleOffCallersTerminal() {
+  DoorState& d = doorState;
+  bool remote = d.localMode == 0;
+  platform::StartConsole(remote);
+  if (!remote) return;
+  platform::KeepStandardErrorOffLine(platform::STANDARD_INPUT, platform::STANDARD_OUTPUT, ErrorLogPath());
+  // Raw like any caller's line, so that no key typed there signals or stops the door (Ctrl-C,
+  // Ctrl-Z) and nothing is echoed; put back when the program ends.
+  platform::PrepareLine(platform::STANDARD_INPUT, {});
+  LogNotice("the caller seems to be on standard input and /FD seems to be missing");
+}
+
+// onCallersTerminal: standard input and output may be the caller's (see above); the console
+// then waits for the drop file to tell whether the call is remote.
+void ReadConfiguration(bool onCallersTerminal) {
   DoorState& d = doorState;
   std::vector<std::string> config = AtLocation(10, [&] {
     try {
@@ -79,7 +99,7 @@ void ReadConfiguration() {
       if (lines.size() < CONFIG_LINES_NEEDED) throw RuntimeError(ERR_INPUT_PAST_END);
       return lines;
     } catch (...) {
-      platform::StartConsole(false);  // the sysop is to see why
+      platform::StartConsole(onCallersTerminal);  // the sysop is to see why, unless that is the caller
       throw;
     }
   });
@@ -95,7 +115,8 @@ void ReadConfiguration() {
   AtLocation(12, [&] {
     int16_t type = DropFileTypeForPath(d.dropFilePath);
     // DOOR32.SYS may hand the call over on standard input and output; no view may go there.
-    platform::StartConsole(type == DROP_DOOR32_SYS);
+    if (type == DROP_DOOR32_SYS || !onCallersTerminal)
+      platform::StartConsole(type == DROP_DOOR32_SYS || onCallersTerminal);
     if (type == DROP_NONE) RefuseUnknownFamily();
     if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
     ReadDropFile(type);
@@ -162,8 +183,9 @@ void EnterHome() {
 }
 
 // The clock's starting values, the command line's switches, and the call's values from the
-// drop file (or the sysop's test values).
-void TakeCommandLine(const std::vector<std::string>& arguments) {
+// drop file (or the sysop's test values). True when standard input and output seem to be the
+// caller's pty though the command line does not say so (see KeepConsoleOffCallersTerminal).
+bool TakeCommandLine(const std::vector<std::string>& arguments) {
   DoorState& d = doorState;
   d.sysopTimeAdjust = 0;
   d.crlf = "\r\n";
@@ -183,25 +205,28 @@ void TakeCommandLine(const std::vector<std::string>& arguments) {
   // The sysop's terminal is chosen once it is known whether the caller is on standard
   // input and output ("/FD"); for the other calls the drop file's family tells.
   if (switches.local || d.useFossil == 1) platform::StartConsole(!switches.local);
+  bool onCallersTerminal = !switches.local && d.useFossil != 1 && platform::StandardIoIsOwnSessionTerminal();
   AtLocation(16, EnterHome);
 
   if (switches.local) {
     SetLocalModeValues();
   } else {
-    if (d.commandLine.empty()) RefuseMissingConfiguration();
-    ReadConfiguration();
+    if (d.commandLine.empty()) RefuseMissingConfiguration(onCallersTerminal);
+    ReadConfiguration(onCallersTerminal);
   }
+  return onCallersTerminal;
 }
 
 // The first name from the full one when the drop file gave none; the line's mode; the spy
 // socket for the node.
-void CompleteCallValues() {
+void CompleteCallValues(bool onCallersTerminal) {
   DoorState& d = doorState;
   if (d.firstName.empty()) {
     size_t blank = d.userName.find(' ');
     if (blank != std::string::npos) d.firstName = d.userName.substr(0, blank);
   }
   d.localMode = d.baudRate == "LOCAL" ? int16_t{1} : int16_t{0};
+  if (onCallersTerminal && d.useFossil != 1) KeepConsoleOffCallersTerminal();
   // The node is known: the sysop may watch it from another terminal. Without the socket
   // the call goes on; the sysop gets a moment to read why.
   if (!platform::StartSpy(d.nodeNumber)) WaitForLocalKeyOrSeconds(2);
@@ -215,8 +240,8 @@ void DoorStartUp(const std::vector<std::string>& arguments) {
     AtLocation(2, [] {
       if (platform::SystemDosVersion().major < 3) RefuseOldDos();
     });
-    AtLocation(3, [&] { TakeCommandLine(arguments); });
-    AtLocation(13, CompleteCallValues);
+    bool onCallersTerminal = AtLocation(3, [&] { return TakeCommandLine(arguments); });
+    AtLocation(13, [&] { CompleteCallValues(onCallersTerminal); });
     AtLocation(14, [&] {
       DoorShowStatusLine();
       d.cursorRow = static_cast<int16_t>(platform::LocalScreen().CursorRow());

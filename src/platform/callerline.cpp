@@ -56,6 +56,11 @@ bool SameOpenFile(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool StandardIoIsOwnSessionTerminal() {
+  pid_t self = getpid();
+  return tcgetsid(STANDARD_INPUT) == self && tcgetsid(STANDARD_OUTPUT) == self;
+}
+
 void KeepStandardErrorOffLine(int lineInput, int lineOutput, const std::string& logPath) {
   if (!SameOpenFile(STANDARD_ERROR, lineInput) && !SameOpenFile(STANDARD_ERROR, lineOutput)) return;
   int fd = -1;

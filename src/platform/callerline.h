@@ -19,6 +19,11 @@ bool IsSocket(int fd);
 // terminal as /dev/tty counts as the terminal itself).
 bool SameOpenFile(int a, int b);
 
+// True when standard input and output are this process's controlling terminal and this
+// process started that terminal's session: how a BBS that forks its doors onto a pty leaves
+// them, the caller's line. A door run from the sysop's shell is not the session's first.
+bool StandardIoIsOwnSessionTerminal();
+
 // Standard error is for the sysop; when it is the caller's line (input or output), it is
 // pointed at the log file (appended to; created when missing, and removed again at exit when
 // nothing was written to it) so that nothing written there by us or a library reaches the
