@@ -22,3 +22,38 @@ def figure(name, value, unit, target=None):
 def require_binary():
     if not os.access(BINARY, os.X_OK):
         sys.exit(f"no door at {BINARY}: build it first or set TILEHUNT_BIN")
+
+
+def scheduler(pid):
+    """(nanoseconds on the CPU, times it was put on the CPU) as the scheduler counts them: the
+    run time is exact, unlike utime+stime, which samples at clock ticks and reads 0 for a
+    process that wakes briefly between them; each wake-up is at least one run."""
+    with open(f"/proc/{pid}/schedstat") as f:
+        ns, _, runs = f.read().split()[:3]
+    return int(ns), int(runs)
+
+
+def smaps(pid):
+    """The process's memory totals in KiB (Rss, Pss, Private_Dirty ...) from smaps_rollup."""
+    totals = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3 and parts[2] == "kB":
+                totals[parts[0].rstrip(":")] = int(parts[1])
+    return totals
+
+
+def status_kib(pid, field):
+    """A figure from /proc/<pid>/status, in KiB (VmHWM is the peak resident set)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise LookupError(field)
+
+
+def floor_binary():
+    """The idle floor built beside the door: a static program that only sleeps in poll()."""
+    path = os.path.join(os.path.dirname(BINARY), "pollfloor")
+    return path if os.access(path, os.X_OK) else None

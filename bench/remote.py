@@ -20,8 +20,7 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchlib import BINARY, SMOKE, figure, require_binary  # noqa: E402
-from idle import TICKS, cpu_ticks, run_time_ns  # noqa: E402
+from benchlib import BINARY, SMOKE, figure, require_binary, scheduler, status_kib  # noqa: E402
 from harness import Caller, SerialLine, bbs_node  # noqa: E402
 
 KEYS = 50 if SMOKE else 1000
@@ -34,15 +33,6 @@ def percentile(values, p):
     """Nearest-rank percentile."""
     ordered = sorted(values)
     return ordered[max(0, -(-len(ordered) * p // 100) - 1)]
-
-
-def status_kib(pid, field):
-    """A figure from /proc/<pid>/status, in KiB (VmHWM is the peak resident set)."""
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise LookupError(field)
 
 
 class PtyLine:
@@ -153,16 +143,15 @@ def main():
             door, _, _ = start_door(config, work, line.com1, caller)
             try:
                 to_menu(caller)
-                on_cpu = run_time_ns(door.pid)
+                on_cpu = scheduler(door.pid)[0]
                 latencies = echo_latencies(caller, KEYS)
-                if on_cpu is not None:
-                    on_cpu = (run_time_ns(door.pid) - on_cpu) / KEYS
-                ticks = cpu_ticks(door.pid)
+                on_cpu = (scheduler(door.pid)[0] - on_cpu) / KEYS
+                before = scheduler(door.pid)
                 start = time.monotonic()
                 while time.monotonic() - start < IDLE_SECONDS:
                     caller.pump(0.5)  # keep reading the line, as a terminal would
                 elapsed = time.monotonic() - start
-                ticks = cpu_ticks(door.pid) - ticks
+                idle_ns, idle_runs = (a - b for a, b in zip(scheduler(door.pid), before))
                 peak = status_kib(door.pid, "VmHWM")
             finally:
                 stop(door, caller)
@@ -179,10 +168,11 @@ def main():
             figure(f"{what}, median of {len(ms)}", f"{statistics.median(ms):.2f}", "ms", 100)
             figure(f"{what}, worst of {len(ms)}", f"{max(ms):.2f}", "ms")
         report_latency("on COM1 (pty)", latencies)
-        if on_cpu is not None:
-            figure("the door's CPU time per key and echo (scheduler run time)", f"{on_cpu / 1000:.1f}", "us")
-        figure(f"idle CPU over {elapsed:.1f} s on COM1 (pty) at the menu (utime+stime)",
-               f"{ticks / TICKS:.3f}", "s", 0.05)
+        figure("the door's CPU time per key and echo (scheduler run time)", f"{on_cpu / 1000:.1f}", "us")
+        figure(f"idle CPU over {elapsed:.1f} s on COM1 (pty) at the menu (scheduler run time)",
+               f"{idle_ns / 1e9:.4f}", "s", 0.05)
+        figure(f"wake-ups over {elapsed:.1f} s on COM1 (pty) at the menu (the line refreshed at 50-55 s idle)",
+               idle_runs, "times")
         figure("peak resident memory of the call (VmHWM)", f"{peak / 1024:.2f}", "MiB", 4)
 
         # The line's own floor: the same keys through a program that only copies them back.
