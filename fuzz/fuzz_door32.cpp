@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::EnterScratchDir();
   fuzz::FreshDoor();
   doorState.dropFilePath = fuzz::ScratchFile("DOOR32.SYS", data, size);
-  if (fuzz::EndsWell([] { ReadDoor32Sys(); }) && doorState.nodeNumber < 1) fuzz::Finding("a node below 1");
+  if (fuzz::EndsWell([] { ReadDoor32Sys(doorState.dropFilePath, doorState); }) && doorState.nodeNumber < 1) fuzz::Finding("a node below 1");
   fuzz::CheckErrorLog();
   return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParsePcboardSys(d.pcbSysRecord, d);
   std::string dat = fuzz::ScratchFile("PCBOARD.DAT", data + pcbsys::RECORD_SIZE, size - pcbsys::RECORD_SIZE);
   setenv("PCBDAT", dat.c_str(), 1);
-  fuzz::EndsWell([] { ReadPcboardDat(); });
+  fuzz::EndsWell([&] { ReadPcboardDat(d.dropFilePath, d); });
   d.minutesLeft = d.minutesLeftAtStart < 0 ? int16_t{0} : d.minutesLeftAtStart;
 
   for (PcbSysWrite which : {PcbSysWrite::PCBOARD_FAMILY, PcbSysWrite::USERS_SYS_FAMILY}) {

@@ -5,7 +5,7 @@ using namespace gatehouse;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckLineFamily(
-      "TRIBBS.SYS", TRIBBS_LINES, false, data, size,
+      DROP_TRIBBS_SYS, "TRIBBS.SYS", data, size,
       [](const std::vector<std::string>& t, const std::string&) { ParseTribbs(t, doorState); }, TribbsLines);
   return 0;
 }

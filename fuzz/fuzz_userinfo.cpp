@@ -5,7 +5,7 @@ using namespace gatehouse;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckLineFamily(
-      "USERINFO.DAT", USERINFO_LINES, true, data, size,
+      DROP_USERINFO_DAT, "USERINFO.DAT", data, size,
       [](const std::vector<std::string>& t, const std::string&) { ParseUserinfo(t, doorState); }, UserinfoLines);
   return 0;
 }

@@ -67,14 +67,16 @@ namespace gatehouse::fuzz {
 // again, twice. The writer may normalise once (a TRIBBS.SYS port speed "LOCAL" goes back as
 // "0", which reads as "same as the connect speed"), but what it wrote the second time must
 // read back and be written unchanged.
+// The family's number of lines and trimming are its row's in the family table.
 template <typename Parse, typename Lines>
-void CheckLineFamily(std::string_view fileName, int maxLines, bool trim, const uint8_t* data, size_t size,
-                     Parse parse, Lines lines) {
+void CheckLineFamily(DropFileType type, std::string_view fileName, const uint8_t* data, size_t size, Parse parse,
+                     Lines lines) {
   FreshDoor();
   std::string path = ScratchFile(fileName, data, size);
+  FileRead file{path};
   std::vector<std::string> written;
   auto readAndWrite = [&] {
-    std::vector<std::string> table = ReadDropLines(path, maxLines, trim);
+    std::vector<std::string> table = ReadDropLines(file, Family(type).maxLines, Family(type).trim);
     parse(table, path);
     // The time accounting that runs between reading and writing.
     doorState.minutesLeft = doorState.minutesLeftAtStart < 0 ? int16_t{0} : doorState.minutesLeftAtStart;
@@ -85,7 +87,7 @@ void CheckLineFamily(std::string_view fileName, int maxLines, bool trim, const u
   for (int pass = 0; pass < 2; ++pass) {
     first = written;
     FreshDoor();
-    if (!EndsWell([&] { WriteDropLines(path, first); })) Finding("the writer failed on a scratch file");
+    if (!EndsWell([&] { WriteDropLines(file, first); })) Finding("the writer failed on a scratch file");
     if (!EndsWell(readAndWrite)) Finding("a file the writer made does not read back");
   }
   for (size_t n = 0; n < std::max(written.size(), first.size()); ++n) {

@@ -22,6 +22,13 @@ enum DropFileType : int16_t {
   DROP_DOOR32_SYS = 11,
 };
 
+// One file a drop-file reader read for the call, as the writer that puts it back finds it
+// again: the path it was read at. (What the file held when read belongs here too, so that
+// the write-back can tell whether it is still that file.)
+struct FileRead {
+  std::string path;
+};
+
 struct DoorState {
   // Caller identity
   std::string userName, firstName, lastName, aliasName, userCity, homePhone, dataPhone,
@@ -70,6 +77,9 @@ struct DoorState {
   std::array<uint8_t, 400> pcbUserRecord{};
   std::array<uint8_t, 258> usersSysRecord{};
   std::array<uint8_t, 285> usersSysRecord15{};
+  // What the reader read: the drop file, PCBOARD.SYS (the drop file itself, or the one beside
+  // USERS.SYS) and the caller's record in the users file.
+  FileRead dropFileRead, pcbSysRead, pcbUsersRead;
 
   // Configuration and sysop
   std::string bbsName, sysopFirstName, sysopLastName, sysopName;

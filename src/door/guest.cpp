@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "door/timelimits.h"
+#include "dropfiles/doorsys.h"
 #include "dropfiles/readers.h"
 #include "platform/callerline.h"
 #include "platform/clock.h"
@@ -108,12 +109,30 @@ std::optional<std::string> GuestNameFromText(std::string_view text) {
 }
 
 void WriteGuestDoorSys(const std::string& path, int node, const std::string& name) {
-  const std::string n = std::to_string(node);
-  // Port, speeds, node, the sysop's flags, name and city, phones and password, security,
-  // times on, last call, seconds and minutes left, ANSI graphics, page length, the rest.
-  WriteDropLines(path, {"COM1:", "38400", "8", n, "38400", "Y", "N", "N", "N", name, "Telnet", "", "", "", "10", "1",
-                        "01/01/00", "3600", "60", "GR", "24", "N", "", "1", "01/01/99", "0", "Y", "0", "0", "0", "0",
-                        "01/01/70"});
+  // A guest with an hour to play, in the lines the door's own DOOR.SYS writer makes: the short
+  // form (no directories), the local screen on, ANSI graphics.
+  DoorState guest;
+  guest.comPortText = "COM1:";
+  guest.doorSysSpeedText = guest.lockedBaudRate = "38400";
+  guest.dataBits = 8;
+  guest.nodeNumber = static_cast<int16_t>(node);
+  guest.localDisplay = -1;
+  guest.userName = name;
+  guest.userCity = "Telnet";
+  guest.securityLevel = 10;
+  guest.timesOn = 1;
+  guest.lastCallDate = "01/01/00";
+  guest.secondsLeftText = "3600";
+  guest.minutesLeft = 60;
+  guest.graphicsModeText = "GR";
+  guest.pageLength = 24;
+  guest.expertMode = "N";
+  guest.currentConference = "1";
+  guest.expirationDate = "01/01/99";
+  guest.defaultProtocol = "Y";
+  guest.birthDate = "01/01/70";
+  FileRead file{path};
+  WriteDropLines(file, DoorSysLines(guest));  // a failure is the caller's to report
 }
 
 GuestAnswer AskGuestName(int in, int out, double idleSeconds, std::string& name) {

@@ -43,7 +43,7 @@ void SayGoodbye() {
 }
 
 void WriteBack() {
-  if (WriteDropFile(doorState.dropFileType)) return;
+  if (WriteDropFile(doorState.dropFileType, doorState.dropFilePath, doorState)) return;
   ShowErrorBanner();
   LocalWrite("Error writing System File!!", platform::MakeAttribute(7, 0));
   WaitSeconds(4);

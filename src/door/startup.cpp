@@ -119,7 +119,7 @@ void ReadConfiguration(bool onCallersTerminal) {
       platform::StartConsole(type == DROP_DOOR32_SYS || onCallersTerminal);
     if (type == DROP_NONE) RefuseUnknownFamily();
     if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
-    ReadDropFile(type);
+    ReadDropFile(type, d.dropFilePath, d);
   });
 }
 

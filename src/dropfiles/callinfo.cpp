@@ -104,23 +104,12 @@ std::vector<std::string> CallinfoLines(const DoorState& d) {
   };
 }
 
-void ReadCallinfo() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
-    readerTrap.location = LOCATION_CALLINFO_BBS;
-    d.dropFileType = DROP_CALLINFO_BBS;
-    RequireDropFile(d.dropFilePath, LOCATION_CALLINFO_BBS);
-    std::vector<std::string> lines = ReadDropLines(d.dropFilePath, CALLINFO_LINES, true);
-    readerTrap.location = 21;
-    ParseCallinfo(lines, d);
-  });
+void ReadCallinfo(std::string_view path, DoorState& d) {
+  ReadLineFile(DROP_CALLINFO_BBS, path, d, [&](std::span<const std::string> lines) { ParseCallinfo(lines, d); });
 }
 
-void WriteCallinfo() {
-  RunTrapped(writerTrap, [] {
-    writerTrap.location = 9930;
-    WriteDropLines(doorState.dropFilePath, CallinfoLines(doorState));
-  });
+void WriteCallinfo(std::string_view path, DoorState& d) {
+  WriteLineFile(DROP_CALLINFO_BBS, path, d, [&] { return CallinfoLines(d); });
 }
 
 }  // namespace gatehouse

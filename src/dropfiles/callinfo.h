@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/doorstate.h"
@@ -14,7 +15,7 @@ inline constexpr size_t CALLINFO_LINES = 36;
 void ParseCallinfo(std::span<const std::string> lines, DoorState& d);
 std::vector<std::string> CallinfoLines(const DoorState& d);
 
-void ReadCallinfo();
-void WriteCallinfo();
+void ReadCallinfo(std::string_view path, DoorState& d);
+void WriteCallinfo(std::string_view path, DoorState& d);
 
 }  // namespace gatehouse

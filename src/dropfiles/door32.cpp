@@ -7,8 +7,6 @@
 namespace gatehouse {
 
 namespace {
-constexpr int DOOR32_LINES = 11;
-constexpr int16_t LOCATION_DOOR32_SYS = 35;
 constexpr int16_t COMM_LOCAL = 0;
 constexpr int16_t EMULATION_ANSI = 1, EMULATION_RIP = 3, EMULATION_MAX = 4;
 
@@ -22,7 +20,7 @@ bool ConnectionDespiteLocal(const DoorState& d) {
 }
 }  // namespace
 
-void ParseDoor32Sys(const std::vector<std::string>& lines, DoorState& d) {
+void ParseDoor32Sys(std::span<const std::string> lines, DoorState& d) {
   d.dropFileType = DROP_DOOR32_SYS;
   d.door32CommType = ToInt16(LineOf(lines, 1));
   d.door32CommHandle = ToInt32(LineOf(lines, 2));
@@ -58,17 +56,8 @@ void ParseDoor32Sys(const std::vector<std::string>& lines, DoorState& d) {
   d.baudRate = d.lockedBaudRate = speed;
 }
 
-void ReadDoor32Sys() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
-    readerTrap.location = LOCATION_DOOR32_SYS;
-    d.dropFileType = DROP_DOOR32_SYS;
-    RequireDropFile(d.dropFilePath, LOCATION_DOOR32_SYS);
-    std::vector<std::string> lines = ReadDropLines(d.dropFilePath, DOOR32_LINES, true);
-    readerTrap.location = 36;
-    ParseDoor32Sys(lines, d);
-    StampLogonNow();
-  });
+void ReadDoor32Sys(std::string_view path, DoorState& d) {
+  ReadLineFile(DROP_DOOR32_SYS, path, d, [&](std::span<const std::string> lines) { ParseDoor32Sys(lines, d); });
 }
 
 }  // namespace gatehouse

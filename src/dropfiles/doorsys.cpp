@@ -10,9 +10,6 @@ namespace gatehouse {
 
 namespace {
 
-constexpr int DOOR_SYS_LINES = 52;
-constexpr int16_t WRITER_LOCATION = 9920;
-
 int16_t Flag(const std::string& line) { return IsYes(line) ? int16_t{-1} : int16_t{0}; }
 
 // mm/dd/yy as mm-dd-yy: characters 1-2, 4-5 and the last two. BBSes write the date with
@@ -24,121 +21,121 @@ std::string HyphenDate(const std::string& text) {
   return first + "-" + middle + "-" + last;
 }
 
+// Lines 1 and 2: the port, and whether the call is local.
+void ParsePort(std::span<const std::string> line, DoorState& d) {
+  d.comPortText = line[1];
+  d.doorSysSpeedText = d.baudRate = line[2];
+  if (UpperCase(line[1]) == "LOCAL") d.comPortText = "COM0:";
+  // The port number follows "COM"; a first line too short to hold it is error 5.
+  d.comPort = ToInt16(WithoutFirst(d.comPortText, 3));
+  if (d.comPort < 1 || d.comPort > 15) {
+    d.comPort = 0;
+    d.localMode = 1;
+    d.baudRate = d.doorSysSpeedText = "LOCAL";
+  } else {
+    ClearLocalScreen();
+  }
+}
+
+void ParseRest(std::span<const std::string> line, DoorState& d) {
+  d.dataBits = ToInt16(line[3]);
+  d.nodeNumber = ToInt16(line[4]);
+  d.lockedBaudRate = line[5];
+  d.localDisplay = Flag(line[6]);
+  d.printerEcho = Flag(line[7]);
+  d.pageBell = Flag(line[8]);
+  d.callerAlarm = Flag(line[9]);
+  d.userName = line[10];
+  d.userCity = line[11];
+  d.homePhone = line[12];
+  d.dataPhone = line[13];
+  d.userPassword = line[14];
+  d.securityLevel = ToInt32(line[15]);
+  d.timesOn = ToInt16(line[16]);
+  d.lastCallDateText = line[17];
+  d.lastCallDate = HyphenDate(line[17]);
+  d.secondsLeftText = line[18];
+  d.minutesLeftAtStart = ToInt16(line[19]);
+  d.graphicsModeText = UpperCase(line[20]);
+  d.ansiGraphics = (d.graphicsModeText == "GR" || d.graphicsModeText == "RIP") ? int16_t{-1} : int16_t{0};
+  d.pageLength = ToInt16(line[21]);
+  d.expertMode = line[22];
+  d.conferencesJoined = line[23];
+  d.currentConference = line[24];
+  d.expirationDate = line[25];
+  d.userRecord = ToInt16(line[26]);
+  d.defaultProtocol = line[27];
+  d.uploads = ToInt32(line[28]);
+  d.downloads = ToInt32(line[29]);
+  d.dailyDownloadK = ToInt32(line[30]);
+  d.dailyDownloadLimitK = ToInt32(line[31]);
+  d.birthDate = line[32];
+  d.mainDirPath = line[33];
+  d.genDirPath = line[34];
+  d.dropSysopName = line[35];
+  d.aliasName = line[36];
+  d.eventTime = line[37];
+  d.errorCorrecting = IsYes(line[38]);
+  d.doorSysLine39 = line[39];
+  d.recordLockingText = line[40];
+  d.defaultColour = ToInt16(line[41]);
+  d.timeCredits = ToInt16(line[42]);
+  d.lastScanDate = line[43];
+  d.logonTimeText = line[44];
+  d.logonMinute = LogonMinuteFromText(d.logonTimeText);
+  d.lastCallTime = line[45];
+  d.dailyFileLimit = ToInt32(line[46]);
+  d.filesToday = ToInt32(line[47]);
+  d.totalUploadK = ToInt32(line[48]);
+  d.totalDownloadK = ToInt32(line[49]);
+  d.userComment = line[50];
+  d.doorsOpened = ToInt16(line[51]);
+  d.messagesLeft = ToInt32(line[52]);
+  if (d.logonTimeText.empty()) StampLogonNow();
+}
+
 }  // namespace
 
-void ReadDoorSys() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
-    readerTrap.location = LOCATION_DOOR_SYS;
-    d.dropFileType = DROP_DOOR_SYS;
-    RequireDropFile(d.dropFilePath, LOCATION_DOOR_SYS);
-    std::vector<std::string> line = ReadDropLines(d.dropFilePath, DOOR_SYS_LINES, true);
+std::vector<std::string> DoorSysLines(const DoorState& d) {
+  auto n = [](int32_t value) { return Decimal(value); };
+  // A date the door did not change goes back as it was read: the hyphen form cuts a date
+  // written without leading zeros ("1/5/93") into pieces by position.
+  const std::string& lastCall =
+      d.lastCallDate == HyphenDate(d.lastCallDateText) ? d.lastCallDateText : d.lastCallDate;
+  std::vector<std::string> lines = {
+      d.comPortText,         d.doorSysSpeedText,      n(d.dataBits),         n(d.nodeNumber),
+      d.lockedBaudRate,      YesNo(d.localDisplay == -1), YesNo(d.printerEcho == -1),
+      YesNo(d.pageBell == -1), YesNo(d.callerAlarm == -1), d.userName,       d.userCity,
+      d.homePhone,           d.dataPhone,             d.userPassword,        n(d.securityLevel),
+      n(d.timesOn),          lastCall,                d.secondsLeftText,     n(d.minutesLeft),
+      d.graphicsModeText,    n(d.pageLength),         d.expertMode,          d.conferencesJoined,
+      TrimLeadingBlanks(d.currentConference),
+      d.expirationDate,      n(d.userRecord),         d.defaultProtocol,     n(d.uploads),
+      n(d.downloads),        n(d.dailyDownloadK),     n(d.dailyDownloadLimitK), d.birthDate,
+  };
+  if (!d.mainDirPath.empty()) lines.push_back(d.mainDirPath);
+  if (!d.mainDirPath.empty() && !d.genDirPath.empty()) {
+    std::vector<std::string> rest = {
+        d.genDirPath,       d.dropSysopName,     d.aliasName,        d.eventTime,
+        YesNo(d.errorCorrecting), d.doorSysLine39, d.recordLockingText, n(d.defaultColour),
+        n(d.timeCredits),   d.lastScanDate,      d.logonTimeText,    d.lastCallTime,
+        n(d.dailyFileLimit), n(d.filesToday),    n(d.totalUploadK),  n(d.totalDownloadK),
+        d.userComment,      n(d.doorsOpened),    n(d.messagesLeft),
+    };
+    lines.insert(lines.end(), rest.begin(), rest.end());
+  }
+  return lines;
+}
 
-    readerTrap.location = 31;
-    d.comPortText = line[1];
-    d.doorSysSpeedText = d.baudRate = line[2];
-    if (UpperCase(line[1]) == "LOCAL") d.comPortText = "COM0:";
-    // The port number follows "COM"; a first line too short to hold it is error 5.
-    d.comPort = ToInt16(WithoutFirst(d.comPortText, 3));
-    if (d.comPort < 1 || d.comPort > 15) {
-      d.comPort = 0;
-      d.localMode = 1;
-      d.baudRate = d.doorSysSpeedText = "LOCAL";
-    } else {
-      ClearLocalScreen();
-    }
-
-    readerTrap.location = 32;
-    d.dataBits = ToInt16(line[3]);
-    d.nodeNumber = ToInt16(line[4]);
-    d.lockedBaudRate = line[5];
-    d.localDisplay = Flag(line[6]);
-    d.printerEcho = Flag(line[7]);
-    d.pageBell = Flag(line[8]);
-    d.callerAlarm = Flag(line[9]);
-    d.userName = line[10];
-    d.userCity = line[11];
-    d.homePhone = line[12];
-    d.dataPhone = line[13];
-    d.userPassword = line[14];
-    d.securityLevel = ToInt32(line[15]);
-    d.timesOn = ToInt16(line[16]);
-    d.lastCallDateText = line[17];
-    d.lastCallDate = HyphenDate(line[17]);
-    d.secondsLeftText = line[18];
-    d.minutesLeftAtStart = ToInt16(line[19]);
-    d.graphicsModeText = UpperCase(line[20]);
-    d.ansiGraphics = (d.graphicsModeText == "GR" || d.graphicsModeText == "RIP") ? int16_t{-1} : int16_t{0};
-    d.pageLength = ToInt16(line[21]);
-    d.expertMode = line[22];
-    d.conferencesJoined = line[23];
-    d.currentConference = line[24];
-    d.expirationDate = line[25];
-    d.userRecord = ToInt16(line[26]);
-    d.defaultProtocol = line[27];
-    d.uploads = ToInt32(line[28]);
-    d.downloads = ToInt32(line[29]);
-    d.dailyDownloadK = ToInt32(line[30]);
-    d.dailyDownloadLimitK = ToInt32(line[31]);
-    d.birthDate = line[32];
-    d.mainDirPath = line[33];
-    d.genDirPath = line[34];
-    d.dropSysopName = line[35];
-    d.aliasName = line[36];
-    d.eventTime = line[37];
-    d.errorCorrecting = IsYes(line[38]);
-    d.doorSysLine39 = line[39];
-    d.recordLockingText = line[40];
-    d.defaultColour = ToInt16(line[41]);
-    d.timeCredits = ToInt16(line[42]);
-    d.lastScanDate = line[43];
-    d.logonTimeText = line[44];
-    d.logonMinute = LogonMinuteFromText(d.logonTimeText);
-    d.lastCallTime = line[45];
-    d.dailyFileLimit = ToInt32(line[46]);
-    d.filesToday = ToInt32(line[47]);
-    d.totalUploadK = ToInt32(line[48]);
-    d.totalDownloadK = ToInt32(line[49]);
-    d.userComment = line[50];
-    d.doorsOpened = ToInt16(line[51]);
-    d.messagesLeft = ToInt32(line[52]);
-    if (d.logonTimeText.empty()) StampLogonNow();
+void ReadDoorSys(std::string_view path, DoorState& d) {
+  ReadLineFile(DROP_DOOR_SYS, path, d, [&](std::span<const std::string> line) {
+    ParsePort(line, d);
+    AtLocation(32, [&] { ParseRest(line, d); });
   });
 }
 
-void WriteDoorSys() {
-  RunTrapped(writerTrap, [] {
-    const DoorState& d = doorState;
-    writerTrap.location = WRITER_LOCATION;
-    auto n = [](int32_t value) { return Decimal(value); };
-    // A date the door did not change goes back as it was read: the hyphen form cuts a date
-    // written without leading zeros ("1/5/93") into pieces by position.
-    const std::string& lastCall =
-        d.lastCallDate == HyphenDate(d.lastCallDateText) ? d.lastCallDateText : d.lastCallDate;
-    std::vector<std::string> lines = {
-        d.comPortText,         d.doorSysSpeedText,      n(d.dataBits),         n(d.nodeNumber),
-        d.lockedBaudRate,      YesNo(d.localDisplay == -1), YesNo(d.printerEcho == -1),
-        YesNo(d.pageBell == -1), YesNo(d.callerAlarm == -1), d.userName,       d.userCity,
-        d.homePhone,           d.dataPhone,             d.userPassword,        n(d.securityLevel),
-        n(d.timesOn),          lastCall,                d.secondsLeftText,     n(d.minutesLeft),
-        d.graphicsModeText,    n(d.pageLength),         d.expertMode,          d.conferencesJoined,
-        TrimLeadingBlanks(d.currentConference),
-        d.expirationDate,      n(d.userRecord),         d.defaultProtocol,     n(d.uploads),
-        n(d.downloads),        n(d.dailyDownloadK),     n(d.dailyDownloadLimitK), d.birthDate,
-    };
-    if (!d.mainDirPath.empty()) lines.push_back(d.mainDirPath);
-    if (!d.mainDirPath.empty() && !d.genDirPath.empty()) {
-      std::vector<std::string> rest = {
-          d.genDirPath,       d.dropSysopName,     d.aliasName,        d.eventTime,
-          YesNo(d.errorCorrecting), d.doorSysLine39, d.recordLockingText, n(d.defaultColour),
-          n(d.timeCredits),   d.lastScanDate,      d.logonTimeText,    d.lastCallTime,
-          n(d.dailyFileLimit), n(d.filesToday),    n(d.totalUploadK),  n(d.totalDownloadK),
-          d.userComment,      n(d.doorsOpened),    n(d.messagesLeft),
-      };
-      lines.insert(lines.end(), rest.begin(), rest.end());
-    }
-    WriteDropLines(d.dropFilePath, lines);
-  });
+void WriteDoorSys(std::string_view path, DoorState& d) {
+  WriteLineFile(DROP_DOOR_SYS, path, d, [&] { return DoorSysLines(d); });
 }
 
 }  // namespace gatehouse

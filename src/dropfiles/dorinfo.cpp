@@ -63,24 +63,12 @@ std::vector<std::string> DorinfoLines(const DoorState& d) {
   return lines;
 }
 
-void ReadDorinfo() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
-    readerTrap.location = LOCATION_DORINFO_DEF;
-    d.dropFileType = DROP_DORINFO_DEF;
-    RequireDropFile(d.dropFilePath, LOCATION_DORINFO_DEF);
-    std::vector<std::string> lines = ReadDropLines(d.dropFilePath, DORINFO_LINES, true);
-    readerTrap.location = 41;
-    ParseDorinfo(lines, d.dropFilePath, d);
-    StampLogonNow();
-  });
+void ReadDorinfo(std::string_view path, DoorState& d) {
+  ReadLineFile(DROP_DORINFO_DEF, path, d, [&](std::span<const std::string> lines) { ParseDorinfo(lines, path, d); });
 }
 
-void WriteDorinfo() {
-  RunTrapped(writerTrap, [] {
-    writerTrap.location = 9925;
-    WriteDropLines(doorState.dropFilePath, DorinfoLines(doorState));
-  });
+void WriteDorinfo(std::string_view path, DoorState& d) {
+  WriteLineFile(DROP_DORINFO_DEF, path, d, [&] { return DorinfoLines(d); });
 }
 
 }  // namespace gatehouse

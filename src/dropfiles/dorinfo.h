@@ -17,7 +17,7 @@ inline constexpr size_t DORINFO_LINES = 13;
 void ParseDorinfo(std::span<const std::string> lines, std::string_view path, DoorState& d);
 std::vector<std::string> DorinfoLines(const DoorState& d);
 
-void ReadDorinfo();
-void WriteDorinfo();
+void ReadDorinfo(std::string_view path, DoorState& d);
+void WriteDorinfo(std::string_view path, DoorState& d);
 
 }  // namespace gatehouse

@@ -19,40 +19,49 @@ namespace gatehouse {
 
 namespace {
 
-// The port, node and security level come from the DOOR.SYS beside it.
-void ReadUserinfoAndDoorSys() {
-  std::string path = doorState.dropFilePath;
-  doorState.dropFilePath = DoorSysBesideUserinfo(path);
-  ReadDoorSys();
-  doorState.dropFilePath = path;
-  ReadUserinfo();
-}
-
 constexpr size_t NAMES_PER_REFUSAL_LINE = 5;
 
 using enum FamilyMatch;
 
 constexpr DropFamily FAMILIES[] = {
-    {DROP_PCBOARD_SYS, "PCBOARD.SYS", ENDING, "PCBOARD.SYS", 2, ReadPcboardSys, WritePcboardSys, true,
-     "128-byte PCBOARD.SYS, PCBOARD.DAT naming the users file, and the caller's 400-byte record in it"},
-    {DROP_USERS_SYS, "USERS.SYS", ENDING, "USERS.SYS", 1, ReadUsersSys, WriteUsersSys, true,
-     "the 258- or 285-byte USERS.SYS, with the PCBOARD.SYS, PCBOARD.DAT and users file beside it"},
-    {DROP_DOOR_SYS, "DOOR.SYS", ENDING, "DOOR.SYS", 3, ReadDoorSys, WriteDoorSys, false,
-     "up to 52 lines: port and speeds, the caller, time left, directories, logon time"},
-    {DROP_CALLINFO_BBS, "CALLINFO.BBS", ENDING, "CALLINFO.BBS", 4, ReadCallinfo, WriteCallinfo, false,
-     "36 lines, the connect speed as a one-digit code"},
-    {DROP_DORINFO_DEF, "DORINFO", IN_LAST_TWELVE, "DORINFOx.DEF", 6, ReadDorinfo, WriteDorinfo, false,
-     "12 or 13 lines; the character after DORINFO in the name is the node"},
-    {DROP_SFDOORS_DAT, "SFDOORS.DAT", ENDING, "SFDOORS.DAT", 7, ReadSfdoors, WriteSfdoors, false,
-     "32 or 33 lines, TRUE/FALSE switches, the logon time in seconds"},
-    {DROP_USERINFO_DAT, "USERINFO.DAT", ENDING, "USERINFO.DAT", 5, ReadUserinfoAndDoorSys, WriteUserinfo, false,
-     "19 lines; port, node and security level from the DOOR.SYS beside it"},
-    {DROP_GTUSER_BBS, "GTUSER.BBS", ENDING, "GTUSER.BBS", 8, ReadGtuser, nullptr, false,
-     "one line of blank-separated fields; port and node from the configuration file"},
-    {DROP_TRIBBS_SYS, "TRIBBS.SYS", ENDING, "TRIBBS.SYS", 9, ReadTribbs, WriteTribbs, false,
-     "18 lines, only some of them trimmed"},
-    {DROP_DOOR32_SYS, "DOOR32.SYS", ENDING, "DOOR32.SYS", 0, ReadDoor32Sys, nullptr, false,
-     "11 lines naming the connection the BBS opened"},
+    {.type = DROP_PCBOARD_SYS, .name = "PCBOARD.SYS", .shown = "PCBOARD.SYS", .refusalPlace = 2,
+     .read = ReadPcboardSys, .write = WritePcboardSys, .fileLocation = 50, .parseLocation = 51,
+     .writeLocation = 9918, .pcboardRecords = true,
+     .carries = "128-byte PCBOARD.SYS, PCBOARD.DAT naming the users file, the caller's 400-byte record in it"},
+    {.type = DROP_USERS_SYS, .name = "USERS.SYS", .shown = "USERS.SYS", .refusalPlace = 1,
+     .read = ReadUsersSys, .write = WriteUsersSys, .fileLocation = 63, .parseLocation = 63,
+     .writeLocation = 9919, .pcboardRecords = true,
+     .carries = "the 258- or 285-byte USERS.SYS; PCBOARD.SYS, PCBOARD.DAT and the users file beside it"},
+    {.type = DROP_DOOR_SYS, .name = "DOOR.SYS", .shown = "DOOR.SYS", .refusalPlace = 3,
+     .read = ReadDoorSys, .write = WriteDoorSys, .fileLocation = 30, .parseLocation = 31,
+     .writeLocation = 9920, .maxLines = DOOR_SYS_LINES, .trim = true,
+     .carries = "up to 52 lines: port and speeds, the caller, time left, directories, logon time"},
+    {.type = DROP_CALLINFO_BBS, .name = "CALLINFO.BBS", .shown = "CALLINFO.BBS", .refusalPlace = 4,
+     .read = ReadCallinfo, .write = WriteCallinfo, .fileLocation = 20, .parseLocation = 21,
+     .writeLocation = 9930, .maxLines = CALLINFO_LINES, .trim = true,
+     .carries = "36 lines, the connect speed as a one-digit code"},
+    {.type = DROP_DORINFO_DEF, .name = "DORINFO", .match = IN_LAST_TWELVE, .shown = "DORINFOx.DEF",
+     .refusalPlace = 6, .read = ReadDorinfo, .write = WriteDorinfo, .fileLocation = 40, .parseLocation = 41,
+     .writeLocation = 9925, .maxLines = DORINFO_LINES, .trim = true, .stampLogon = true,
+     .carries = "12 or 13 lines; the character after DORINFO in the name is the node"},
+    {.type = DROP_SFDOORS_DAT, .name = "SFDOORS.DAT", .shown = "SFDOORS.DAT", .refusalPlace = 7,
+     .read = ReadSfdoors, .write = WriteSfdoors, .fileLocation = 120, .parseLocation = 117,
+     .writeLocation = 9935, .maxLines = SFDOORS_LINES, .trim = true,
+     .carries = "32 or 33 lines, TRUE/FALSE switches, the logon time in seconds"},
+    {.type = DROP_USERINFO_DAT, .name = "USERINFO.DAT", .shown = "USERINFO.DAT", .refusalPlace = 5,
+     .read = ReadUserinfo, .write = WriteUserinfo, .fileLocation = 75, .parseLocation = 76,
+     .writeLocation = 9940, .maxLines = USERINFO_LINES, .trim = true,
+     .carries = "19 lines; port, node and security level from the DOOR.SYS beside it"},
+    {.type = DROP_GTUSER_BBS, .name = "GTUSER.BBS", .shown = "GTUSER.BBS", .refusalPlace = 8,
+     .read = ReadGtuser, .fileLocation = 45, .parseLocation = 46, .maxLines = 1,
+     .carries = "one line of blank-separated fields; port and node from the configuration file"},
+    {.type = DROP_TRIBBS_SYS, .name = "TRIBBS.SYS", .shown = "TRIBBS.SYS", .refusalPlace = 9,
+     .read = ReadTribbs, .write = WriteTribbs, .fileLocation = 73, .parseLocation = 74,
+     .writeLocation = 9945, .maxLines = TRIBBS_LINES, .stampLogon = true,
+     .carries = "18 lines, only the ones that need it trimmed"},
+    {.type = DROP_DOOR32_SYS, .name = "DOOR32.SYS", .shown = "DOOR32.SYS", .read = ReadDoor32Sys,
+     .fileLocation = 35, .parseLocation = 36, .maxLines = DOOR32_LINES, .trim = true, .stampLogon = true,
+     .carries = "11 lines naming the connection the BBS opened"},
 };
 
 constexpr bool SortedByType() {
@@ -84,19 +93,23 @@ int16_t DropFileTypeForPath(std::string_view path) {
   return DROP_NONE;
 }
 
-void ReadDropFile(int16_t type) {
+const DropFamily& Family(DropFileType type) {
   const DropFamily* family = FamilyOfType(type);
-  // Start-up turns away every path that names no family before it gets here.
   if (family == nullptr) throw RuntimeError(ERR_ILLEGAL_FUNCTION, "no drop-file family " + std::to_string(type));
-  family->read();
+  return *family;
 }
 
-bool WriteDropFile(int16_t type) {
+void ReadDropFile(int16_t type, std::string_view path, DoorState& d) {
+  // Start-up turns away every path that names no family before it gets here.
+  Family(static_cast<DropFileType>(type)).read(path, d);
+}
+
+bool WriteDropFile(int16_t type, std::string_view path, DoorState& d) {
   constexpr int16_t UNUSED_CODE = 5;  // no family has it; shutdown takes it as written
   if (type == UNUSED_CODE) return true;
   const DropFamily* family = FamilyOfType(type);
   if (family == nullptr) return false;
-  if (family->write != nullptr) family->write();  // the read-only ones: the BBS keeps its own record
+  if (family->write != nullptr) family->write(path, d);
   return true;
 }
 

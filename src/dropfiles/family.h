@@ -20,12 +20,22 @@ enum class FamilyMatch : uint8_t {
 struct DropFamily {
   DropFileType type;       // the code kept in dropFileType
   std::string_view name;   // what a path that names the family holds
-  FamilyMatch match;
+  FamilyMatch match = FamilyMatch::ENDING;
   std::string_view shown;  // the name in start-up's refusal text
-  int8_t refusalPlace;     // its place there, from 1; 0: not named (the text keeps its nine)
-  void (*read)();          // reads doorState.dropFilePath (and the files beside it)
-  void (*write)();         // writes them back; nullptr: read only
-  bool pcboardRecords;     // PCBoard's sysop flag on the console (status field, Alt keys)
+  int8_t refusalPlace = 0;  // its place there, from 1; 0: not named (the text keeps its nine)
+  // The reader fills d from the file at path (and the files beside it); the writer puts d
+  // back there. No writer: the family is read only (the BBS keeps its own record).
+  void (*read)(std::string_view path, DoorState& d);
+  void (*write)(std::string_view path, DoorState& d) = nullptr;
+  // Location numbers: finding and reading the file (error 53 there when it is missing), the
+  // reader's work on what it read, the writer. The PCBoard families number their further
+  // steps (PCBOARD.DAT, the users file) in dropfiles/pcboard.cpp.
+  int16_t fileLocation = 0, parseLocation = 0, writeLocation = 0;
+  // Line files: how many lines are read, whether every line loses its blanks (else the
+  // family trims the lines it names), whether the logon time is the time of reading.
+  int maxLines = 0;
+  bool trim = false, stampLogon = false;
+  bool pcboardRecords = false;  // PCBoard's sysop flag on the console (status field, Alt keys)
   std::string_view carries;
 };
 
@@ -39,13 +49,17 @@ const DropFamily* FamilyOfType(int16_t type);
 // can name two families, so the order of the tests does not matter.
 int16_t DropFileTypeForPath(std::string_view path);
 
-// Runs the reader of the family on doorState.dropFilePath (for USERINFO.DAT first the
-// DOOR.SYS beside it). The reader sets dropFileType. Does not return on failure.
-void ReadDropFile(int16_t type);
+// The family of that type code, which must be one.
+const DropFamily& Family(DropFileType type);
 
-// Runs the writer of the family that was read. False for a type outside the families; the
-// families that write nothing back (GTUSER.BBS, DOOR32.SYS and the unused code 5) are true.
-bool WriteDropFile(int16_t type);
+// Runs the reader of the family on the drop file at path, into d. The reader sets
+// dropFileType. Does not return on failure.
+void ReadDropFile(int16_t type, std::string_view path, DoorState& d);
+
+// Runs the writer of the family that was read, to the drop file at path. False for a type
+// outside the families; the families that write nothing back (GTUSER.BBS, DOOR32.SYS and the
+// unused code 5) are true.
+bool WriteDropFile(int16_t type, std::string_view path, DoorState& d);
 
 // Whether the family carries PCBoard's sysop flag (PCBOARD.SYS and USERS.SYS calls).
 bool HasPcboardRecords(int16_t type);

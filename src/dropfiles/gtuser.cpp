@@ -60,16 +60,19 @@ void ParseGtuser(std::string_view raw, int16_t nowMinute, DoorState& d) {
   d.localDisplay = -1;
 }
 
-void ReadGtuser() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
-    readerTrap.location = LOCATION_GTUSER_BBS;
-    d.dropFileType = DROP_GTUSER_BBS;
-    RequireDropFile(d.dropFilePath, LOCATION_GTUSER_BBS);
-    std::vector<std::string> lines = ReadTextLines(d.dropFilePath, 1);
-    readerTrap.location = 46;
-    if (lines.empty()) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
-    ParseGtuser(lines[0], MinuteOfDay(), d);
+void ReadGtuser(std::string_view path, DoorState& d) {
+  const DropFamily& family = Family(DROP_GTUSER_BBS);
+  RunReader([&] {
+    // The line as it stands: a file without one is past its end, an empty line too short.
+    std::vector<std::string> lines = AtLocation(family.fileLocation, [&] {
+      d.dropFileType = DROP_GTUSER_BBS;
+      RequireDropFile(path, family.fileLocation);
+      return ReadPresentLines(StartReading(d.dropFileRead, path), family.maxLines);
+    });
+    AtLocation(family.parseLocation, [&] {
+      if (lines.empty()) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
+      ParseGtuser(lines[0], MinuteOfDay(), d);
+    });
   });
 }
 

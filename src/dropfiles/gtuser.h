@@ -15,6 +15,6 @@ int32_t GtuserSecurityLevel(unsigned char first);
 // separators is run-time error 5.
 void ParseGtuser(std::string_view line, int16_t nowMinute, DoorState& d);
 
-void ReadGtuser();
+void ReadGtuser(std::string_view path, DoorState& d);
 
 }  // namespace gatehouse

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/textcase.h"
+#include "dropfiles/family.h"
 #include "dropfiles/readers.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -131,11 +132,11 @@ constexpr int16_t USERS_RECORD_WRITER = 9917;
 
 // Byte offset of the caller's record; a record the users file does not hold is not
 // invented: writing it would grow the shared file with a stray record.
-int64_t UserRecordOffset(int16_t userRecord) {
-  if (userRecord < 1) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
-  int64_t offset = int64_t{userRecord - 1} * static_cast<int64_t>(pcbuser::RECORD_SIZE);
+int64_t UserRecordOffset(const DoorState& d) {
+  if (d.userRecord < 1) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
+  int64_t offset = int64_t{d.userRecord - 1} * static_cast<int64_t>(pcbuser::RECORD_SIZE);
   int error = 0;
-  int64_t length = platform::FileLength(doorState.pcbUsersPath, error);
+  int64_t length = platform::FileLength(d.pcbUsersPath, error);
   CheckFileResult(error);
   if (offset + static_cast<int64_t>(pcbuser::RECORD_SIZE) > length)
     throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
@@ -144,30 +145,29 @@ int64_t UserRecordOffset(int16_t userRecord) {
 
 }  // namespace
 
-void ReadPcbSysRecord(const std::string& path, int16_t location) {
-  readerTrap.location = location;
-  DoorState& d = doorState;
-  std::vector<uint8_t> bytes;
-  int error = platform::ReadRecordAt(path, 0, pcbsys::RECORD_SIZE, bytes);
-  if (error == ENOENT || (error == 0 && bytes.size() < pcbsys::RECORD_SIZE)) {
-    // A half-written PCBOARD.SYS is not taken for a caller; nothing is logged or written.
-    LocalBell();
-    LocalWrite("Error reading PCBOARD.SYS", platform::MakeAttribute(7, 0));
-    WaitForLocalKeyOrSeconds(4);
-    throw ProgramEnd{0};
-  }
-  CheckFileResult(error);
-  std::copy(bytes.begin(), bytes.end(), d.pcbSysRecord.begin());
-  ParsePcboardSys(d.pcbSysRecord, d);
-  // No speed: the caller is gone; end at once, silently, writing nothing.
-  if (d.baudRate.empty()) throw ProgramEnd{0};
+void ReadPcbSysRecord(std::string_view path, int16_t location, DoorState& d) {
+  AtLocation(location, [&] {
+    std::vector<uint8_t> bytes;
+    int error = ReadDropRecord(StartReading(d.pcbSysRead, path), 0, pcbsys::RECORD_SIZE, bytes);
+    if (error == ENOENT || (error == 0 && bytes.size() < pcbsys::RECORD_SIZE)) {
+      // A half-written PCBOARD.SYS is not taken for a caller; nothing is logged or written.
+      LocalBell();
+      LocalWrite("Error reading PCBOARD.SYS", platform::MakeAttribute(7, 0));
+      WaitForLocalKeyOrSeconds(4);
+      throw ProgramEnd{0};
+    }
+    CheckFileResult(error);
+    std::copy(bytes.begin(), bytes.end(), d.pcbSysRecord.begin());
+    ParsePcboardSys(d.pcbSysRecord, d);
+    // No speed: the caller is gone; end at once, silently, writing nothing.
+    if (d.baudRate.empty()) throw ProgramEnd{0};
+  });
 }
 
-void ReadPcboardDat() {
-  DoorState& d = doorState;
+void ReadPcboardDat(std::string_view dropPath, DoorState& d) {
   d.pcbDatPath = platform::EnvironmentValue("PCBDAT");
   if (d.pcbDatPath.empty()) {
-    std::string drop = d.dropFileType == DROP_USERS_SYS ? d.dropFilePath : TrimBlanks(d.dropFilePath);
+    std::string drop = d.dropFileType == DROP_USERS_SYS ? std::string(dropPath) : TrimBlanks(dropPath);
     size_t cut = d.dropFileType == DROP_USERS_SYS ? 9 : 3;
     std::string base = drop.substr(0, drop.size() >= cut ? drop.size() - cut : 0);
     d.pcbDatPath = base + (d.dropFileType == DROP_USERS_SYS ? "PCBOARD.DAT" : "DAT");
@@ -179,48 +179,50 @@ void ReadPcboardDat() {
   ApplyPcboardDatLines(lines, d);
 }
 
-void ReadPcbUserRecord(int16_t location) {
-  readerTrap.location = location;
-  DoorState& d = doorState;
-  std::vector<uint8_t> bytes;
-  int64_t offset = UserRecordOffset(d.userRecord);
-  CheckFileResult(platform::ReadRecordAt(d.pcbUsersPath, offset, pcbuser::RECORD_SIZE, bytes));
-  if (bytes.size() < pcbuser::RECORD_SIZE) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
-  std::copy(bytes.begin(), bytes.end(), d.pcbUserRecord.begin());
-}
-
-void WritePcbUserRecord(int16_t location) {
-  writerTrap.location = location;
-  DoorState& d = doorState;
-  UpdateRecordInPlace(d.pcbUsersPath, UserRecordOffset(d.userRecord), d.pcbUserRecord,
-                      [&](std::span<uint8_t, pcbuser::RECORD_SIZE> r) { SerialisePcbUserRecord(d, r); });
-}
-
-void WritePcbSysRecord(const std::string& path, PcbSysWrite which, int16_t location) {
-  writerTrap.location = location;
-  DoorState& d = doorState;
-  UpdateRecordInPlace(path, 0, d.pcbSysRecord,
-                      [&](std::span<uint8_t, pcbsys::RECORD_SIZE> r) { SerialisePcboardSys(d, r, which); });
-}
-
-void ReadPcboardSys() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
-    readerTrap.location = LOCATION_PCBOARD_SYS;
-    d.dropFileType = DROP_PCBOARD_SYS;
-    RequireDropFile(d.dropFilePath, LOCATION_PCBOARD_SYS);
-    ReadPcbSysRecord(d.dropFilePath, 51);
-    readerTrap.location = 52;
-    ReadPcboardDat();
-    ReadPcbUserRecord(53);
-    ParsePcbUserRecord(d.pcbUserRecord, d);
+void ReadPcbUserRecord(int16_t location, DoorState& d) {
+  AtLocation(location, [&] {
+    std::vector<uint8_t> bytes;
+    int64_t offset = UserRecordOffset(d);
+    CheckFileResult(ReadDropRecord(StartReading(d.pcbUsersRead, d.pcbUsersPath), offset, pcbuser::RECORD_SIZE, bytes));
+    if (bytes.size() < pcbuser::RECORD_SIZE) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
+    std::copy(bytes.begin(), bytes.end(), d.pcbUserRecord.begin());
   });
 }
 
-void WritePcboardSys() {
-  RunTrapped(writerTrap, [] {
-    WritePcbUserRecord(USERS_RECORD_WRITER);
-    WritePcbSysRecord(doorState.dropFilePath, PcbSysWrite::PCBOARD_FAMILY, 9918);
+void WritePcbUserRecord(int16_t location, DoorState& d) {
+  AtLocation(location, [&] {
+    UpdateRecordInPlace(FileToWrite(d.pcbUsersRead, d.pcbUsersPath), UserRecordOffset(d), d.pcbUserRecord,
+                        [&](std::span<uint8_t, pcbuser::RECORD_SIZE> r) { SerialisePcbUserRecord(d, r); });
+  });
+}
+
+void WritePcbSysRecord(std::string_view path, PcbSysWrite which, int16_t location, DoorState& d) {
+  AtLocation(location, [&] {
+    UpdateRecordInPlace(FileToWrite(d.pcbSysRead, path), 0, d.pcbSysRecord,
+                        [&](std::span<uint8_t, pcbsys::RECORD_SIZE> r) { SerialisePcboardSys(d, r, which); });
+  });
+}
+
+void ReadPcboardSys(std::string_view path, DoorState& d) {
+  const DropFamily& family = Family(DROP_PCBOARD_SYS);
+  RunReader([&] {
+    AtLocation(family.fileLocation, [&] {
+      d.dropFileType = DROP_PCBOARD_SYS;
+      RequireDropFile(path, family.fileLocation);
+    });
+    ReadPcbSysRecord(path, family.parseLocation, d);
+    AtLocation(52, [&] { ReadPcboardDat(path, d); });
+    AtLocation(53, [&] {
+      ReadPcbUserRecord(53, d);
+      ParsePcbUserRecord(d.pcbUserRecord, d);
+    });
+  });
+}
+
+void WritePcboardSys(std::string_view path, DoorState& d) {
+  RunWriter(USERS_RECORD_WRITER, [&] {
+    WritePcbUserRecord(USERS_RECORD_WRITER, d);
+    WritePcbSysRecord(path, PcbSysWrite::PCBOARD_FAMILY, Family(DROP_PCBOARD_SYS).writeLocation, d);
   });
 }
 

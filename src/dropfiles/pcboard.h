@@ -87,18 +87,20 @@ void ApplyPcboardDatLines(std::span<const std::string> lines, DoorState& d);
 std::string PcbDateToDashed(std::string_view yymmdd);
 std::string DashedDateToPcb(std::string_view mmddyy);
 
-// The readers and writers (files named by doorState).
-void ReadPcboardSys();
-void ReadPcboardDat();
-void WritePcboardSys();
+// The reader and writer of PCBOARD.SYS calls: the drop file at path, PCBOARD.DAT and the
+// users file it names.
+void ReadPcboardSys(std::string_view path, DoorState& d);
+void WritePcboardSys(std::string_view path, DoorState& d);
 
-// Shared with USERS.SYS calls. PCBOARD.SYS at path into pcbSysRecord and its fields: a
-// missing or short file says "Error reading PCBOARD.SYS" and ends, a blank speed ends
-// silently. The caller's users-file record into pcbUserRecord (record 0 or one the file does
-// not hold is error 63). The writers update a copy of the image and write it in place.
-void ReadPcbSysRecord(const std::string& path, int16_t location);
-void ReadPcbUserRecord(int16_t location);
-void WritePcbUserRecord(int16_t location);
-void WritePcbSysRecord(const std::string& path, PcbSysWrite which, int16_t location);
+// Shared with USERS.SYS calls, each a numbered step. PCBOARD.SYS at path into pcbSysRecord
+// and its fields: a missing or short file says "Error reading PCBOARD.SYS" and ends, a blank
+// speed ends silently. PCBOARD.DAT (PCBDAT, or beside the drop file at dropPath). The
+// caller's users-file record into pcbUserRecord (record 0 or one the file does not hold is
+// error 63). The writers update a copy of the image and write it in place.
+void ReadPcbSysRecord(std::string_view path, int16_t location, DoorState& d);
+void ReadPcboardDat(std::string_view dropPath, DoorState& d);
+void ReadPcbUserRecord(int16_t location, DoorState& d);
+void WritePcbUserRecord(int16_t location, DoorState& d);
+void WritePcbSysRecord(std::string_view path, PcbSysWrite which, int16_t location, DoorState& d);
 
 }  // namespace gatehouse

@@ -2,12 +2,13 @@
 
 #include "core/banner.h"
 #include "platform/files.h"
+#include "platform/recordfile.h"
 #include "platform/textscreen.h"
 
 namespace gatehouse {
 
-ErrorTrap readerTrap;
-ErrorTrap writerTrap;
+const ErrorTrap readerTrap;
+const ErrorTrap writerTrap;
 
 void RequireDropFile(std::string_view path, int16_t locationCode) {
   if (platform::FileExists(path)) return;
@@ -18,17 +19,50 @@ void RequireDropFile(std::string_view path, int16_t locationCode) {
   throw RuntimeError(ERR_FILE_NOT_FOUND, "File not found", locationCode);
 }
 
-std::vector<std::string> ReadDropLines(std::string_view path, int maxLines, bool trim) {
-  std::vector<std::string> present = ReadTextLines(path, maxLines);
+FileRead& StartReading(FileRead& file, std::string_view path) {
+  file = FileRead{std::string(path)};
+  return file;
+}
+
+FileRead& FileToWrite(FileRead& file, std::string_view path) {
+  if (file.path != path) file = FileRead{std::string(path)};
+  return file;
+}
+
+std::vector<std::string> ReadPresentLines(FileRead& file, int maxLines) {
+  std::string bytes;
+  CheckFileResult(platform::ReadWholeFile(file.path, bytes));
+  return SplitTextLines(bytes, maxLines);
+}
+
+std::vector<std::string> ReadDropLines(FileRead& file, int maxLines, bool trim) {
+  std::vector<std::string> present = ReadPresentLines(file, maxLines);
   std::vector<std::string> lines(static_cast<size_t>(std::max(maxLines, 0)) + 1);
   for (size_t n = 0; n < present.size(); ++n) lines[n + 1] = trim ? TrimBlanks(present[n]) : present[n];
   return lines;
 }
 
-void WriteDropLines(std::string_view path, const std::vector<std::string>& lines) {
+void WriteDropLines(FileRead& file, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  CheckFileResult(platform::ReplaceFile(path, bytes), true);
+  CheckFileResult(platform::ReplaceFile(file.path, bytes), true);
+}
+
+int ReadDropRecord(FileRead& file, int64_t offset, size_t size, std::vector<uint8_t>& bytes) {
+  return platform::ReadRecordAt(file.path, offset, size, bytes);
+}
+
+void WriteDropRecord(FileRead& file, int64_t offset, std::span<const uint8_t> record) {
+  CheckFileResult(platform::WriteRecordAt(file.path, offset, record));
+}
+
+std::vector<std::string> ReadFamilyLines(DropFileType type, std::string_view path, DoorState& d) {
+  const DropFamily& family = Family(type);
+  return AtLocation(family.fileLocation, [&] {
+    d.dropFileType = type;
+    RequireDropFile(path, family.fileLocation);
+    return ReadDropLines(StartReading(d.dropFileRead, path), family.maxLines, family.trim);
+  });
 }
 
 }  // namespace gatehouse

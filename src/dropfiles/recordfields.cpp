@@ -1,8 +1,6 @@
 #include "dropfiles/recordfields.h"
 
 #include "core/errors.h"
-#include "core/errortrap.h"
-#include "platform/recordfile.h"
 
 namespace gatehouse {
 
@@ -63,10 +61,6 @@ uint16_t FieldDateNumber(std::span<const uint8_t> record, RecordField f) {
 
 void PutFieldDateNumber(std::span<uint8_t> record, RecordField f, uint16_t value) {
   PutFieldInt16(record, f, static_cast<int16_t>(value));
-}
-
-void WriteRecordInPlace(std::string_view path, int64_t offset, std::span<const uint8_t> record) {
-  CheckFileResult(platform::WriteRecordAt(path, offset, record));
 }
 
 }  // namespace gatehouse

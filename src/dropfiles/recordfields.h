@@ -1,6 +1,5 @@
 // Binary drop-file records described as tables of fields: where each field lies, how wide it
-// is and how its bytes hold the value; reading and writing a field over a record image; and a
-// record written back in place.
+// is and how its bytes hold the value; reading and writing a field over a record image.
 #pragma once
 
 #include <array>
@@ -57,20 +56,5 @@ int32_t FieldInt32(std::span<const uint8_t> record, RecordField field);
 void PutFieldInt32(std::span<uint8_t> record, RecordField field, int32_t value);
 uint16_t FieldDateNumber(std::span<const uint8_t> record, RecordField field);
 void PutFieldDateNumber(std::span<uint8_t> record, RecordField field, uint16_t value);
-
-// Writes the record in place at offset of the file (a failure is a run-time failure).
-void WriteRecordInPlace(std::string_view path, int64_t offset, std::span<const uint8_t> record);
-
-// Serialises into a copy of the held image and writes the copy in place; the held image
-// takes the new bytes only once they are written, so a field that cannot be formed leaves
-// both the image and the file as they were.
-template <size_t N, typename Serialise>
-void UpdateRecordInPlace(std::string_view path, int64_t offset, std::array<uint8_t, N>& image,
-                         Serialise&& serialise) {
-  std::array<uint8_t, N> record = image;
-  serialise(std::span<uint8_t, N>(record));
-  WriteRecordInPlace(path, offset, record);
-  image = record;
-}
 
 }  // namespace gatehouse

@@ -89,27 +89,21 @@ std::vector<std::string> SfdoorsLines(const DoorState& d) {
   return lines;
 }
 
-void ReadSfdoors() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
-    readerTrap.location = 116;
-    std::string date = CurrentDateText();  // mm-dd-yyyy
-    std::string today = date.substr(0, 6) + date.substr(8, 2);
-    StampLogonNow();
-    readerTrap.location = LOCATION_SFDOORS_DAT;
-    d.dropFileType = DROP_SFDOORS_DAT;
-    RequireDropFile(d.dropFilePath, LOCATION_SFDOORS_DAT);
-    std::vector<std::string> lines = ReadDropLines(d.dropFilePath, SFDOORS_LINES, true);
-    readerTrap.location = 117;
-    ParseSfdoors(lines, today, d);
+void ReadSfdoors(std::string_view path, DoorState& d) {
+  RunReader([&] {
+    // The logon time is when the file is read; the date is today's, as mm-dd-yy.
+    std::string today = AtLocation(116, [] {
+      std::string date = CurrentDateText();  // mm-dd-yyyy
+      StampLogonNow();
+      return date.substr(0, 6) + date.substr(8, 2);
+    });
+    std::vector<std::string> lines = ReadFamilyLines(DROP_SFDOORS_DAT, path, d);
+    AtLocation(Family(DROP_SFDOORS_DAT).parseLocation, [&] { ParseSfdoors(lines, today, d); });
   });
 }
 
-void WriteSfdoors() {
-  RunTrapped(writerTrap, [] {
-    writerTrap.location = 9935;
-    WriteDropLines(doorState.dropFilePath, SfdoorsLines(doorState));
-  });
+void WriteSfdoors(std::string_view path, DoorState& d) {
+  WriteLineFile(DROP_SFDOORS_DAT, path, d, [&] { return SfdoorsLines(d); });
 }
 
 }  // namespace gatehouse

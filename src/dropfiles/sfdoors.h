@@ -17,7 +17,7 @@ inline constexpr size_t SFDOORS_LINES = 33;
 void ParseSfdoors(std::span<const std::string> lines, std::string_view today, DoorState& d);
 std::vector<std::string> SfdoorsLines(const DoorState& d);
 
-void ReadSfdoors();
-void WriteSfdoors();
+void ReadSfdoors(std::string_view path, DoorState& d);
+void WriteSfdoors(std::string_view path, DoorState& d);
 
 }  // namespace gatehouse

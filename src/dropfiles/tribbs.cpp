@@ -60,24 +60,12 @@ std::vector<std::string> TribbsLines(const DoorState& d) {
   };
 }
 
-void ReadTribbs() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
-    readerTrap.location = LOCATION_TRIBBS_SYS;
-    d.dropFileType = DROP_TRIBBS_SYS;
-    RequireDropFile(d.dropFilePath, LOCATION_TRIBBS_SYS);
-    std::vector<std::string> lines = ReadDropLines(d.dropFilePath, TRIBBS_LINES, false);
-    readerTrap.location = 74;
-    ParseTribbs(lines, d);
-    StampLogonNow();
-  });
+void ReadTribbs(std::string_view path, DoorState& d) {
+  ReadLineFile(DROP_TRIBBS_SYS, path, d, [&](std::span<const std::string> lines) { ParseTribbs(lines, d); });
 }
 
-void WriteTribbs() {
-  RunTrapped(writerTrap, [] {
-    writerTrap.location = 9945;
-    WriteDropLines(doorState.dropFilePath, TribbsLines(doorState));
-  });
+void WriteTribbs(std::string_view path, DoorState& d) {
+  WriteLineFile(DROP_TRIBBS_SYS, path, d, [&] { return TribbsLines(d); });
 }
 
 }  // namespace gatehouse

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/doorstate.h"
@@ -15,7 +16,7 @@ inline constexpr size_t TRIBBS_LINES = 18;
 void ParseTribbs(std::span<const std::string> lines, DoorState& d);
 std::vector<std::string> TribbsLines(const DoorState& d);
 
-void ReadTribbs();
-void WriteTribbs();
+void ReadTribbs(std::string_view path, DoorState& d);
+void WriteTribbs(std::string_view path, DoorState& d);
 
 }  // namespace gatehouse

@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 #include "core/timeofday.h"
+#include "dropfiles/doorsys.h"
 #include "dropfiles/lineform.h"
 
 namespace gatehouse {
@@ -63,23 +64,13 @@ std::string DoorSysBesideUserinfo(const std::string& userinfoPath) {
   return path;
 }
 
-void ReadUserinfo() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
-    readerTrap.location = LOCATION_USERINFO_DAT;
-    d.dropFileType = DROP_USERINFO_DAT;
-    RequireDropFile(d.dropFilePath, LOCATION_USERINFO_DAT);
-    std::vector<std::string> lines = ReadDropLines(d.dropFilePath, USERINFO_LINES, true);
-    readerTrap.location = 76;
-    ParseUserinfo(lines, d);
-  });
+void ReadUserinfo(std::string_view path, DoorState& d) {
+  ReadDoorSys(DoorSysBesideUserinfo(std::string(path)), d);
+  ReadLineFile(DROP_USERINFO_DAT, path, d, [&](std::span<const std::string> lines) { ParseUserinfo(lines, d); });
 }
 
-void WriteUserinfo() {
-  RunTrapped(writerTrap, [] {
-    writerTrap.location = 9940;
-    WriteDropLines(doorState.dropFilePath, UserinfoLines(doorState));
-  });
+void WriteUserinfo(std::string_view path, DoorState& d) {
+  WriteLineFile(DROP_USERINFO_DAT, path, d, [&] { return UserinfoLines(d); });
 }
 
 }  // namespace gatehouse

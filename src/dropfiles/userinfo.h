@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/doorstate.h"
@@ -17,7 +18,7 @@ std::vector<std::string> UserinfoLines(const DoorState& d);
 // The DOOR.SYS read before USERINFO.DAT: the path with "USERINFO.DAT" replaced by "DOOR.SYS".
 std::string DoorSysBesideUserinfo(const std::string& userinfoPath);
 
-void ReadUserinfo();
-void WriteUserinfo();
+void ReadUserinfo(std::string_view path, DoorState& d);
+void WriteUserinfo(std::string_view path, DoorState& d);
 
 }  // namespace gatehouse

@@ -7,9 +7,9 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/timeofday.h"
+#include "dropfiles/family.h"
 #include "dropfiles/pcboard.h"
 #include "dropfiles/readers.h"
-#include "platform/recordfile.h"
 
 namespace gatehouse {
 
@@ -98,57 +98,61 @@ void SerialiseUsersSys(const DoorState& d, std::string_view timeNow, std::span<u
 
 namespace {
 
-std::string PcboardSysBesideUsersSys() {
-  const std::string& path = doorState.dropFilePath;
-  return path.substr(0, path.size() >= 9 ? path.size() - 9 : 0) + "PCBOARD.SYS";
+std::string PcboardSysBesideUsersSys(std::string_view path) {
+  return std::string(path.substr(0, path.size() >= 9 ? path.size() - 9 : 0)) + "PCBOARD.SYS";
 }
 
 // A missing or short USERS.SYS is a failure, not an empty record: writing one back would
 // hand the BBS a record made of nothing.
-std::vector<uint8_t> ReadUsersSysRecord(size_t size) {
+std::vector<uint8_t> ReadUsersSysRecord(FileRead& file, size_t size) {
   std::vector<uint8_t> bytes;
-  CheckFileResult(platform::ReadRecordAt(doorState.dropFilePath, 0, size, bytes));
+  CheckFileResult(ReadDropRecord(file, 0, size, bytes));
   if (bytes.size() < size) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
   return bytes;
 }
 
 }  // namespace
 
-void ReadUsersSys() {
-  RunTrapped(readerTrap, [] {
-    DoorState& d = doorState;
+void ReadUsersSys(std::string_view path, DoorState& d) {
+  const DropFamily& family = Family(DROP_USERS_SYS);
+  RunReader([&] {
     d.dropFileType = DROP_USERS_SYS;
-    ReadPcbSysRecord(PcboardSysBesideUsersSys(), 60);
-    readerTrap.location = 61;
-    ReadPcboardDat();
-    ReadPcbUserRecord(62);
-    ParsePcbUserDates(d.pcbUserRecord, d);
-    readerTrap.location = 63;
-    std::vector<uint8_t> bytes = ReadUsersSysRecord(userssys::RECORD_SIZE);
-    std::copy(bytes.begin(), bytes.end(), d.usersSysRecord.begin());
-    d.usersSysVersion = FieldInt16(d.usersSysRecord, userssys::VERSION);
-    if (d.usersSysVersion >= userssys::ALIAS_VERSION) {
-      bytes = ReadUsersSysRecord(userssys::RECORD_SIZE_15);
-      std::copy(bytes.begin(), bytes.end(), d.usersSysRecord15.begin());
-      ParseUsersSys(d.usersSysRecord15, d);
-    } else {
-      ParseUsersSys(d.usersSysRecord, d);
-    }
+    ReadPcbSysRecord(PcboardSysBesideUsersSys(path), 60, d);
+    AtLocation(61, [&] { ReadPcboardDat(path, d); });
+    AtLocation(62, [&] {
+      ReadPcbUserRecord(62, d);
+      ParsePcbUserDates(d.pcbUserRecord, d);
+    });
+    AtLocation(family.fileLocation, [&] {
+      FileRead& file = StartReading(d.dropFileRead, path);
+      std::vector<uint8_t> bytes = ReadUsersSysRecord(file, userssys::RECORD_SIZE);
+      std::copy(bytes.begin(), bytes.end(), d.usersSysRecord.begin());
+      d.usersSysVersion = FieldInt16(d.usersSysRecord, userssys::VERSION);
+      if (d.usersSysVersion >= userssys::ALIAS_VERSION) {
+        bytes = ReadUsersSysRecord(file, userssys::RECORD_SIZE_15);
+        std::copy(bytes.begin(), bytes.end(), d.usersSysRecord15.begin());
+        ParseUsersSys(d.usersSysRecord15, d);
+      } else {
+        ParseUsersSys(d.usersSysRecord, d);
+      }
+    });
   });
 }
 
-void WriteUsersSys() {
-  RunTrapped(writerTrap, [] {
-    DoorState& d = doorState;
-    WritePcbUserRecord(9917);
-    WritePcbSysRecord(PcboardSysBesideUsersSys(), PcbSysWrite::USERS_SYS_FAMILY, 9918);
-    writerTrap.location = 9919;
-    std::string now = CurrentTimeText().substr(0, 5);
-    auto serialise = [&](std::span<uint8_t> r) { SerialiseUsersSys(d, now, r); };
-    if (d.usersSysVersion >= userssys::ALIAS_VERSION)
-      UpdateRecordInPlace(d.dropFilePath, 0, d.usersSysRecord15, serialise);
-    else
-      UpdateRecordInPlace(d.dropFilePath, 0, d.usersSysRecord, serialise);
+void WriteUsersSys(std::string_view path, DoorState& d) {
+  RunWriter(9917, [&] {
+    WritePcbUserRecord(9917, d);
+    WritePcbSysRecord(PcboardSysBesideUsersSys(path), PcbSysWrite::USERS_SYS_FAMILY,
+                      Family(DROP_PCBOARD_SYS).writeLocation, d);
+    AtLocation(Family(DROP_USERS_SYS).writeLocation, [&] {
+      std::string now = CurrentTimeText().substr(0, 5);
+      auto serialise = [&](std::span<uint8_t> r) { SerialiseUsersSys(d, now, r); };
+      FileRead& file = FileToWrite(d.dropFileRead, path);
+      if (d.usersSysVersion >= userssys::ALIAS_VERSION)
+        UpdateRecordInPlace(file, 0, d.usersSysRecord15, serialise);
+      else
+        UpdateRecordInPlace(file, 0, d.usersSysRecord, serialise);
+    });
   });
 }
 

@@ -65,8 +65,9 @@ void ParseUsersSys(std::span<const uint8_t> record, DoorState& d);
 // timeNow is the current time as hh:mm.
 void SerialiseUsersSys(const DoorState& d, std::string_view timeNow, std::span<uint8_t> record);
 
-// The reader and writer (files named by doorState).
-void ReadUsersSys();
-void WriteUsersSys();
+// The reader and writer: USERS.SYS at path, the PCBOARD.SYS and PCBOARD.DAT beside it and
+// the users file.
+void ReadUsersSys(std::string_view path, DoorState& d);
+void WriteUsersSys(std::string_view path, DoorState& d);
 
 }  // namespace gatehouse

@@ -40,7 +40,7 @@ TEST(GuestDoorSys, IsADoorSysTheDoorReads) {
   WriteGuestDoorSys(dir.Path("DOOR.SYS"), 7, "J\x81rgen");
   ResetDoorState();
   doorState.dropFilePath = dir.Path("DOOR.SYS");
-  ReadDoorSys();
+  ReadDoorSys(doorState.dropFilePath, doorState);
   EXPECT_EQ(doorState.userName, "J\x81rgen");
   EXPECT_EQ(doorState.nodeNumber, 7);
   EXPECT_EQ(doorState.minutesLeftAtStart, 60);

@@ -344,7 +344,7 @@ TEST_F(LinkTest, Door32HandleJudgedByWhatItIs) {
     int16_t status = 0;
     std::string got;
     WithStandardDescriptors(c.stdinFd, c.stdinFd, [&] {
-      ReadDropFile(DropFileTypeForPath(doorState.dropFilePath));
+      ReadDropFile(DropFileTypeForPath(doorState.dropFilePath), doorState.dropFilePath, doorState);
       if (doorState.baudRate == "LOCAL") return;
       OpenLink();
       status = doorState.fossilStatus;
@@ -368,7 +368,7 @@ TEST_F(LinkTest, Door32HandleJudgedByWhatItIs) {
       EXPECT_EQ(linkFd, c.linkFd);
       EXPECT_EQ(got, c.telnet ? CHARACTER_MODE + "A\xff\xff" : std::string("A\xff"));
     }
-    EXPECT_TRUE(WriteDropFile(DROP_DOOR32_SYS));  // read only: nothing to write, no error screen
+    EXPECT_TRUE(WriteDropFile(DROP_DOOR32_SYS, doorState.dropFilePath, doorState));  // read only: nothing to write, no error screen
   }
   close(3000);
   close(null);

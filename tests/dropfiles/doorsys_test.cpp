@@ -37,9 +37,9 @@ class DoorSysTest : public testing::DoorTest {
   }
   // Reads the file, lets the status refresh set minutesLeft as it would, writes it back.
   std::string RoundTrip(int16_t minutesLeft = 60) {
-    ReadDoorSys();
+    ReadDoorSys(doorState.dropFilePath, doorState);
     doorState.minutesLeft = minutesLeft;
-    WriteDoorSys();
+    WriteDoorSys(doorState.dropFilePath, doorState);
     return dir_.Read("node1/door.sys");
   }
   testing::TempDir dir_;
@@ -48,7 +48,7 @@ class DoorSysTest : public testing::DoorTest {
 
 TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
   Give(FULL);
-  ReadDoorSys();
+  ReadDoorSys(doorState.dropFilePath, doorState);
   const DoorState& d = doorState;
   testing::ExpectFields({
       {"dropFileType", d.dropFileType, DROP_DOOR_SYS},
@@ -94,13 +94,13 @@ TEST_F(DoorSysTest, FullFileComesBackByteForByte) {
 
 TEST_F(DoorSysTest, WriterFollowsTheFieldsAsTheCallLeftThem) {
   Give(FULL);
-  ReadDoorSys();
+  ReadDoorSys(doorState.dropFilePath, doorState);
   doorState.securityLevel += 2;  // the sysop raised it
   doorState.localDisplay = 0;    // and blanked the local screen
   doorState.minutesLeft = 41;
   doorState.currentConference = "  7";
   doorState.lastCallDate = "01-02-94";  // a date the door changed goes back in its own form
-  WriteDoorSys();
+  WriteDoorSys(doorState.dropFilePath, doorState);
   std::vector<std::string> expected = With(17, "01-02-94");
   expected[15 - 1] = "102";
   expected[6 - 1] = "N";
@@ -142,7 +142,7 @@ TEST_F(DoorSysTest, LineEdgeCases) {
 
 TEST_F(DoorSysTest, LocalAndGraphicsFields) {
   Give(With(1, "LOCAL", With(20, "NG")));
-  ReadDoorSys();
+  ReadDoorSys(doorState.dropFilePath, doorState);
   EXPECT_EQ(doorState.comPort, 0);
   EXPECT_EQ(doorState.localMode, 1);
   EXPECT_EQ(doorState.baudRate, "LOCAL");
@@ -150,7 +150,7 @@ TEST_F(DoorSysTest, LocalAndGraphicsFields) {
   ResetDoorState();
   doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
   Give(With(20, "rip"));
-  ReadDoorSys();
+  ReadDoorSys(doorState.dropFilePath, doorState);
   EXPECT_EQ(doorState.ansiGraphics, -1);
   EXPECT_EQ(doorState.localMode, 0);
 }
@@ -197,7 +197,7 @@ TEST_F(DoorSysTest, BadFilesEndThroughTheErrorTrap) {
     std::filesystem::remove_all(dir_.Path("node1"));
     std::filesystem::remove(dir_.Path("GHOUSE.ERR"));
     if (c.present) Give(c.lines);
-    EXPECT_THROW(ReadDoorSys(), ProgramEnd) << c.name;
+    EXPECT_THROW(ReadDoorSys(doorState.dropFilePath, doorState), ProgramEnd) << c.name;
     EXPECT_NE(dir_.Read("GHOUSE.ERR").find(c.logged), std::string::npos) << c.name << ": " << dir_.Read("GHOUSE.ERR");
     EXPECT_EQ(platform::LocalScreen().RowText(20).substr(19, c.shown.size()), c.shown) << c.name;
   }

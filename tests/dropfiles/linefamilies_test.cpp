@@ -28,14 +28,14 @@ class LineFamilyTest : public testing::DoorTest {
   void Read(const std::string& name) {
     ResetDoorState();
     doorState.dropFilePath = dir_.Path("NODE1/" + name);
-    ReadDropFile(DropFileTypeForPath(doorState.dropFilePath));
+    ReadDropFile(DropFileTypeForPath(doorState.dropFilePath), doorState.dropFilePath, doorState);
   }
   // Reads, lets the time accounting set the minutes as it would, writes back.
   std::string RoundTrip(const std::string& name, int16_t minutesLeft, int16_t minutesUsed = 0) {
     Read(name);
     doorState.minutesLeft = minutesLeft;
     doorState.minutesUsed = minutesUsed;
-    EXPECT_TRUE(WriteDropFile(doorState.dropFileType));
+    EXPECT_TRUE(WriteDropFile(doorState.dropFileType, doorState.dropFilePath, doorState));
     return Written(name);
   }
   static std::string Lower(std::string text) {
@@ -131,7 +131,7 @@ TEST_F(LineFamilyTest, DorinfoTakesTheNodeFromItsNameAndComZeroForLocal) {
   // A local call goes back with COM0 and the speed line as it was.
   doorState.localMode = 1;
   doorState.minutesLeft = 33;
-  WriteDropFile(DROP_DORINFO_DEF);
+  WriteDropFile(DROP_DORINFO_DEF, doorState.dropFilePath, doorState);
   EXPECT_EQ(Written("DORINFO1.DEF"), With(DropFixture("DORINFO1.DEF"), {{4, "COM0"}, {5, "2400"}, {12, " 33"}}));
 }
 
@@ -222,7 +222,7 @@ TEST_F(LineFamilyTest, TribbsSpeedsAnsiAndSysopName) {
   EXPECT_EQ(doorState.sysopName, "Sysop");
   EXPECT_EQ(doorState.sysopFirstName, "");  // keeps what the configuration gave
   doorState.ansiActive = -1;
-  WriteDropFile(DROP_TRIBBS_SYS);
+  WriteDropFile(DROP_TRIBBS_SYS, doorState.dropFilePath, doorState);
   EXPECT_EQ(CrLfLines(Written("TRIBBS.SYS"))[5], "Y");
 }
 
@@ -275,7 +275,7 @@ TEST_F(LineFamilyTest, GtuserFieldsLimitsAndSecurityCodes) {
   EXPECT_EQ(d.lastCallDate, "12-19-93");
   EXPECT_EQ(d.logonTimeText, "09:50");
   EXPECT_EQ(d.minutesLeftAtStart, 35);
-  EXPECT_TRUE(WriteDropFile(DROP_GTUSER_BBS));  // nothing is written back
+  EXPECT_TRUE(WriteDropFile(DROP_GTUSER_BBS, doorState.dropFilePath, doorState));  // nothing is written back
 
   Give("GTUSER.BBS", "z MARY ; x 2400 TTY 12-19-93 60 45 X 10:30\r\n");
   Read("GTUSER.BBS");

@@ -31,7 +31,7 @@ class PcboardTest : public testing::PcbFilesTest {
 };
 
 TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
-  ReadDropFile(DROP_PCBOARD_SYS);
+  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
   const DoorState& d = doorState;
   testing::ExpectFields({
       {"dropFileType", d.dropFileType, DROP_PCBOARD_SYS},
@@ -71,13 +71,13 @@ TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
 }
 
 TEST_F(PcboardTest, WritesBackOnlyTheChangedColumnsAndOnlyTheCallersRecord) {
-  ReadDropFile(DROP_PCBOARD_SYS);
+  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
   // What the call changed: the sysop raised the level and blanked the screen; time passed.
   doorState.securityLevel = 22;
   doorState.localDisplay = 0;
   doorState.minutesLeft = 33;
   doorState.minutesUsed = 300;
-  ASSERT_TRUE(WriteDropFile(DROP_PCBOARD_SYS));
+  ASSERT_TRUE(WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState));
 
   std::string sys = sys_;
   sys.replace(0, 2, " 0");
@@ -96,7 +96,7 @@ TEST_F(PcboardTest, PcbdatInTheEnvironmentIsUsedAsItStands) {
   dir_.Write("elsewhere/main.dat", CrLfJoined(DatLines()));
   std::filesystem::remove(dir_.Path("node1/pcboard.dat"));
   setenv("PCBDAT", dir_.Path("elsewhere/main.dat").c_str(), 1);
-  ReadDropFile(DROP_PCBOARD_SYS);
+  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
   EXPECT_EQ(doorState.pcbDatPath, dir_.Path("elsewhere/main.dat"));
   EXPECT_EQ(doorState.securityLevel, 20);
 }
@@ -139,7 +139,7 @@ TEST_F(PcboardTest, FailuresEndTheProgramAsEachCaseNeeds) {
     if (!c.sys.empty()) dir_.Write("node1/pcboard.sys", c.sys);
     GiveDat(c.dat);
     if (c.users) dir_.Write("pcb/users", users_);
-    EXPECT_THROW(ReadDropFile(DROP_PCBOARD_SYS), ProgramEnd) << c.name;
+    EXPECT_THROW(ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState), ProgramEnd) << c.name;
     if (c.logged.empty()) {
       EXPECT_FALSE(std::filesystem::exists(dir_.Path("GHOUSE.ERR"))) << c.name;
     } else {
@@ -160,10 +160,10 @@ TEST_F(PcboardTest, AByteThatCannotBeFormedStopsTheWriterBeforeAnyFileChanges) {
   for (auto change : {+[](DoorState& d) { d.securityLevel = 256; }, +[](DoorState& d) { d.securityLevel = -1; },
                       +[](DoorState& d) { d.pageLength = 300; }}) {
     FreshCase("NODE1/PCBOARD.SYS");
-    ReadDropFile(DROP_PCBOARD_SYS);
+    ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
     change(doorState);
     doorState.minutesLeft = 10;
-    EXPECT_THROW(WriteDropFile(DROP_PCBOARD_SYS), ProgramEnd);
+    EXPECT_THROW(WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState), ProgramEnd);
     EXPECT_NE(Log().find("ERROR #  5  in Line 9917 "), std::string::npos) << Log();
     EXPECT_EQ(dir_.Read("node1/pcboard.sys"), sys_);
     EXPECT_EQ(dir_.Read("pcb/users"), users_);
@@ -174,17 +174,17 @@ TEST_F(PcboardTest, ABlankLastDateOnGoesBackBlank) {
   std::string users = users_;
   users.replace(CALLER_OFFSET + 87, 6, "      ");
   dir_.Write("pcb/users", users);
-  ReadDropFile(DROP_PCBOARD_SYS);
+  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
   doorState.minutesLeft = 45;
   doorState.minutesUsed = 12;
-  WriteDropFile(DROP_PCBOARD_SYS);
+  WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
   EXPECT_EQ(dir_.Read("pcb/users"), users);
 }
 
 // Another node holds a lock on the caller's record while it writes it; the door waits for
 // it and writes after, and the rest of the file is left to the other node.
 TEST_F(PcboardTest, TheCallersRecordIsWrittenUnderARecordLock) {
-  ReadDropFile(DROP_PCBOARD_SYS);
+  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
   doorState.minutesLeft = 45;
   doorState.minutesUsed = 12;
   int ready[2];
@@ -208,7 +208,7 @@ TEST_F(PcboardTest, TheCallersRecordIsWrittenUnderARecordLock) {
   }
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  WriteDropFile(DROP_PCBOARD_SYS);
+  WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
   int status = 0;
   waitpid(child, &status, 0);
   close(ready[0]);

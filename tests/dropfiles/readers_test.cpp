@@ -31,7 +31,8 @@ TEST_F(ReadersTest, DropLinesAreIndexedFromOneTrimmedOnRequestAndPaddedWithEmpty
   };
   for (const Case& c : cases) {
     dir_.Write("drop.txt", c.bytes);
-    std::vector<std::string> lines = ReadDropLines(dir_.Path("DROP.TXT"), 4, c.trim);
+    FileRead file{dir_.Path("DROP.TXT")};
+    std::vector<std::string> lines = ReadDropLines(file, 4, c.trim);
     ASSERT_EQ(lines.size(), 5u) << c.name;
     EXPECT_EQ(lines[0], "") << c.name;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.expected) << c.name;
@@ -70,10 +71,10 @@ TEST_F(ReadersTest, LogonMinuteFromText) {
 
 TEST_F(ReadersTest, MissingDropFileShowsItsMessageLocallyThenFailsWith53AndTheCode) {
   dir_.Write("door.sys", "x");
-  RequireDropFile(dir_.Path("DOOR.SYS"), LOCATION_DOOR_SYS);  // found case-blind: returns
+  RequireDropFile(dir_.Path("DOOR.SYS"), 30);  // found case-blind: returns
   ConnectCaller();
   try {
-    RequireDropFile(dir_.Path("GONE.SYS"), LOCATION_TRIBBS_SYS);
+    RequireDropFile(dir_.Path("GONE.SYS"), 73);
     FAIL() << "returned for a missing file";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.errorNumber, 53);
@@ -87,10 +88,12 @@ TEST_F(ReadersTest, MissingDropFileShowsItsMessageLocallyThenFailsWith53AndTheCo
 
 TEST_F(ReadersTest, WrittenLinesEndInCrLfAndReplaceTheOldFile) {
   dir_.Write("node/door.sys", "old contents that are longer\r\n");
-  WriteDropLines(dir_.Path("NODE/DOOR.SYS"), {"COM1:", "", "\x8e"});
+  FileRead file{dir_.Path("NODE/DOOR.SYS")};
+  WriteDropLines(file, {"COM1:", "", "\x8e"});
   EXPECT_EQ(dir_.Read("node/door.sys"), "COM1:\r\n\r\n\x8e\r\n");
   try {
-    WriteDropLines(dir_.Path("NOWHERE/DOOR.SYS"), {"x"});
+    FileRead nowhere{dir_.Path("NOWHERE/DOOR.SYS")};
+    WriteDropLines(nowhere, {"x"});
     FAIL() << "wrote into a missing directory";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.errorNumber, 76);

@@ -43,7 +43,7 @@ TEST_F(UsersSysTest, ReadsBothLayoutsAndTheFilesBesideThem) {
   for (const char* name : {"USERS.SYS", "USERS15.SYS"}) {
     FreshCase("NODE1/USERS.SYS");
     Give(DropFixture(name));
-    ReadDropFile(DROP_USERS_SYS);
+    ReadDropFile(DROP_USERS_SYS, doorState.dropFilePath, doorState);
     const DoorState& d = doorState;
     bool alias = std::string(name) == "USERS15.SYS";
     testing::ExpectFields({
@@ -87,7 +87,7 @@ TEST_F(UsersSysTest, AnAliasSwitchOfZeroMeansNoAlias) {
   std::string image = DropFixture("USERS15.SYS");
   image[258] = '0';
   Give(image);
-  ReadDropFile(DROP_USERS_SYS);
+  ReadDropFile(DROP_USERS_SYS, doorState.dropFilePath, doorState);
   EXPECT_EQ(doorState.aliasName, "");
 }
 
@@ -98,11 +98,11 @@ TEST_F(UsersSysTest, WritesTheThreeFilesWithOnlyTheNamedColumnsChanged) {
     dir_.Write("pcb/users", users_);
     std::string original = DropFixture(name);
     Give(original);
-    ReadDropFile(DROP_USERS_SYS);
+    ReadDropFile(DROP_USERS_SYS, doorState.dropFilePath, doorState);
     doorState.sysopTimeAdjust = 5;  // taken by the sysop
     doorState.minutesLeft = 33;
     doorState.minutesUsed = 12;
-    ASSERT_TRUE(WriteDropFile(DROP_USERS_SYS));
+    ASSERT_TRUE(WriteDropFile(DROP_USERS_SYS, doorState.dropFilePath, doorState));
 
     std::string expected = original;
     expected[39] = 1;
@@ -127,9 +127,9 @@ TEST_F(UsersSysTest, WritesTheThreeFilesWithOnlyTheNamedColumnsChanged) {
 
 TEST_F(UsersSysTest, MinutesGivenBySysopLowerTheMinutesUsedToday) {
   Give(DropFixture("USERS.SYS"));
-  ReadDropFile(DROP_USERS_SYS);
+  ReadDropFile(DROP_USERS_SYS, doorState.dropFilePath, doorState);
   doorState.sysopTimeAdjust = -5;
-  WriteDropFile(DROP_USERS_SYS);
+  WriteDropFile(DROP_USERS_SYS, doorState.dropFilePath, doorState);
   EXPECT_EQ(dir_.Read("node1/users.sys").substr(220, 2), std::string("\x19\x00", 2));
 }
 
@@ -158,7 +158,7 @@ TEST_F(UsersSysTest, FailuresEndTheProgramWithoutTouchingTheFiles) {
     std::filesystem::remove(dir_.Path("node1/users.sys"));
     if (!c.sys.empty()) dir_.Write("node1/pcboard.sys", c.sys);
     if (!c.usersSys.empty()) Give(c.usersSys);
-    EXPECT_THROW(ReadDropFile(DROP_USERS_SYS), ProgramEnd) << c.name;
+    EXPECT_THROW(ReadDropFile(DROP_USERS_SYS, doorState.dropFilePath, doorState), ProgramEnd) << c.name;
     if (c.logged.empty()) {
       EXPECT_FALSE(std::filesystem::exists(dir_.Path("GHOUSE.ERR"))) << c.name;
     } else {
@@ -174,7 +174,7 @@ TEST_F(UsersSysTest, FailuresEndTheProgramWithoutTouchingTheFiles) {
 
 TEST_F(UsersSysTest, AUsersSysThatIsAPipeFailsAtOnce) {
   ASSERT_EQ(mkfifo(dir_.Path("node1/users.sys").c_str(), 0600), 0);
-  EXPECT_THROW(ReadDropFile(DROP_USERS_SYS), ProgramEnd);
+  EXPECT_THROW(ReadDropFile(DROP_USERS_SYS, doorState.dropFilePath, doorState), ProgramEnd);
   EXPECT_NE(Log().find("ERROR #  68  in Line 63 "), std::string::npos) << Log();
 }
 
