@@ -1,0 +1,277 @@
+"""TileHunt in a real browser: scripts/web-node serves the page on a loopback port through
+websocketd, and Debian's chromium (headless, driven by puppeteer-core) is the caller. A whole
+game from the name field to the top ten, with Backspace erasing a typo, watched by the sysop's
+viewer on the way; two tabs on two nodes; a tab closed mid-game is the caller hanging up. The
+screenshots of the title, the play screen and the top ten are saved on the way (the README's
+are made by scripts/web-screenshots from this same run).
+
+Skipped, saying so, only where no chromium can be found (TILEHUNT_CHROMIUM names one)."""
+
+import fcntl
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import BINARY, DEADLINE, SOURCE, Pane, read_lines  # noqa: E402
+
+WEB_NODE = os.path.join(SOURCE, "scripts", "web-node")
+DRIVER = os.path.join(SOURCE, "tests", "browser", "driver.mjs")
+SCREENSHOTS = os.environ.get("TILEHUNT_SCREENSHOTS") or os.path.join(
+    os.environ.get("TILEHUNT_BUILD", os.path.join(SOURCE, "build")), "web-screenshots")
+HANG_UP_BUDGET = 5  # seconds a BBS gives a door between SIGHUP and SIGKILL
+
+SMALL = ["BRAVE", "TRAIN", "RAIN", "BAIT", "TIE", "ONE", "VAT", "BRA", "NAB", "TAN"]
+PUZZLE = ("Abbreviation".ljust(25) + "".join(w.ljust(5) for w in SMALL)).encode("ascii")
+MENU = "Please Make Your Selection?"
+PLAY = "Small Words are?<Q=Quit>"
+
+
+def chromium():
+    for candidate in (os.environ.get("TILEHUNT_CHROMIUM"), "chromium", "chromium-browser"):
+        if candidate and shutil.which(candidate):
+            return shutil.which(candidate)
+    return None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    with open("/proc/net/tcp") as f:
+        return any(f"{port:04X}" == fields[1].split(":")[1] and fields[3] == "0A"
+                   for fields in (line.split() for line in f.readlines()[1:]))
+
+
+def node_free(path):
+    """Whether no door holds the node's lock any more."""
+    with open(path, "a") as f:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return False
+        fcntl.flock(f, fcntl.LOCK_UN)
+        return True
+
+
+class Browser:
+    """The driver process: one JSON command a line in, one answer a line out."""
+
+    def __init__(self, profile, executable):
+        self.process = subprocess.Popen(["node", DRIVER, profile], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, env={**os.environ, "CHROMIUM": executable},
+                                        cwd=os.path.dirname(DRIVER))
+
+    def __call__(self, op, **arguments):
+        self.process.stdin.write(json.dumps({"op": op, **arguments}) + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise AssertionError(f"the browser driver ended during {op}")
+        answer = json.loads(line)
+        if not answer["ok"]:
+            raise AssertionError(f"{op}: {answer['error']}")
+        return answer["value"]
+
+    def wait_for(self, tab, condition, what, timeout=DEADLINE):
+        """Polls the terminal's rows in the tab until condition(rows) holds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self("rows", tab=tab)
+            if condition(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; terminal showed:\n" + "\n".join(rows) +
+                                     "\nbrowser said:\n" + "\n".join(self("logs")))
+            time.sleep(0.05)
+
+    def wait_for_text(self, tab, text):
+        return self.wait_for(tab, lambda rows: any(text in r for r in rows), repr(text))
+
+    def wait_until(self, tab, expression, what):
+        deadline = time.monotonic() + DEADLINE
+        while not self("evaluate", tab=tab, expression=expression):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}")
+            time.sleep(0.05)
+
+    def answer(self, tab, text, message):
+        """Types an answer with ENTER and waits for the game's verdict on row 21."""
+        self("type", tab=tab, text=text)
+        self("press", tab=tab, key="Enter")
+        return self.wait_for(tab, lambda r: message in r[20] and "Press (ENTER) to Continue" in r[22], message)
+
+    def close(self):
+        try:
+            self("quit")
+        except AssertionError:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+
+class WebNode(unittest.TestCase):
+    def setUp(self):
+        self.executable = chromium()
+        if not self.executable:
+            self.skipTest("no chromium to drive (install Debian's chromium, or set TILEHUNT_CHROMIUM)")
+        for tool in ("node", "websocketd", "tmux", "flock", "iconv"):
+            self.assertTrue(shutil.which(tool), f"{tool} is missing: run scripts/setup")
+        for package in (os.path.join(SOURCE, "tests", "browser", "node_modules", "puppeteer-core"),
+                        os.path.join(SOURCE, "web", "node_modules", "@xterm", "xterm")):
+            self.assertTrue(os.path.isdir(package), f"{package} is missing: run scripts/setup")
+        work = tempfile.TemporaryDirectory()
+        self.addCleanup(work.cleanup)
+        self.door_dir = os.path.join(work.name, "door")
+        os.mkdir(self.door_dir)
+        with open(os.path.join(self.door_dir, "worddata.dat"), "wb") as f:
+            f.write(PUZZLE)
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+
+        port = free_port()
+        self.url = f"http://127.0.0.1:{port}/"
+        self.service = subprocess.Popen([WEB_NODE, self.door_dir, "--port", str(port), "--door", BINARY],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        self.addCleanup(self.stop_service)
+        deadline = time.monotonic() + DEADLINE
+        while not listening(port):
+            if self.service.poll() is not None:
+                self.fail("web-node ended: " + self.service.stderr.read().decode())
+            self.assertLess(time.monotonic(), deadline, "web-node does not listen")
+            time.sleep(0.05)
+        self.browser = Browser(os.path.join(work.name, "profile"), self.executable)
+        self.addCleanup(self.browser.close)
+
+    def stop_service(self):
+        os.killpg(self.service.pid, 15)
+        self.service.wait(timeout=10)
+        self.service.stderr.close()
+
+    def path(self, *parts):
+        return os.path.join(self.door_dir, *parts)
+
+    def start_call(self, tab, name):
+        b = self.browser
+        b("open", tab=tab, url=self.url)
+        b.wait_until(tab, "document.body.dataset.topTen === 'shown'", "the top ten on the page")
+        b("type", tab=tab, selector="#name", text=name)
+        b("click", tab=tab, selector="#play")
+        return b.wait_for_text(tab, "Welcome to TileHunt")
+
+    def test_a_game_from_the_name_to_the_top_ten(self):
+        b = self.browser
+        b("open", tab=1, url=self.url)
+        b.wait_until(1, "document.body.dataset.topTen === 'shown'", "the top ten on the page")
+        self.assertTrue(b("evaluate", tab=1, expression="!document.getElementById('top-empty').hidden"),
+                        "no scores yet, and the page says so")
+        b("type", tab=1, selector="#name", text="  Jörg Web ")
+        b("click", tab=1, selector="#play")
+        b.wait_for_text(1, "Press (ENTER) to Continue")
+        b("screenshot", tab=1, path=os.path.join(SCREENSHOTS, "web-title.png"))
+
+        # The name, blanks trimmed, is the caller's in the node's DOOR.SYS, in code page 437.
+        self.assertEqual(read_lines(self.path("node1", "DOOR.SYS"))[9], "Jörg Web".encode("cp437"))
+
+        # The sysop watches the web node like any other.
+        with Pane(f"{BINARY} --spy 1", 80, 25, cwd=self.door_dir, env={"LANG": "C.UTF-8"}) as spy:
+            spy.wait_for_text("Welcome to TileHunt", DEADLINE)
+            b("press", tab=1, key="Enter")
+            b.wait_for_text(1, MENU)
+            spy.wait_for_text(MENU, DEADLINE)
+
+        b("type", tab=1, text="1")
+        b("press", tab=1, key="Enter")
+        b.wait_for(1, lambda r: "Abbreviation" in r[9] and PLAY in r[16], "the play screen")
+
+        b.answer(1, "rain", "You won 50 points")
+        b("press", tab=1, key="Enter")
+        b.wait_for(1, lambda r: "You won" not in r[20], "the message erased")
+        # A typo taken back with Backspace (which the browser sends as DEL).
+        b("type", tab=1, text="bravx")
+        b("press", tab=1, key="Backspace")
+        rows = b.answer(1, "e", "You won 50 points")
+        self.assertEqual(rows[12][5:9], "RAIN")
+        self.assertEqual(rows[12][12:17], "BRAVE")
+        b("press", tab=1, key="Enter")
+        b.wait_for(1, lambda r: "You won" not in r[20], "the message erased")
+        b.answer(1, "xyz", "Sorry this is Incorrect!")
+        b("screenshot", tab=1, path=os.path.join(SCREENSHOTS, "web-play.png"))
+        b("press", tab=1, key="Enter")
+        b.wait_for(1, lambda r: "Sorry" not in r[20], "the message erased")
+        b.answer(1, "zzz", "Sorry this is Incorrect!")
+        b("press", tab=1, key="Enter")
+        b.wait_for_text(1, "Would you like to see the 10 words we had? <N/y>")
+        b("type", tab=1, text="n")
+        b("press", tab=1, key="Enter")
+        b.wait_for_text(1, "Would you like to see the Top Ten List? [Y/n] >")
+        b("type", tab=1, text="y")
+        rows = b.wait_for(1, lambda r: "Tilehunt Top Ten Scores" in r[0], "the top ten in the terminal")
+        self.assertIn("100", rows[3])
+        b("press", tab=1, key="Enter")
+
+        # The door ends the call; the page says so, offers another game and shows the new list.
+        b.wait_until(1, "!document.getElementById('closed').hidden", "the connection closed")
+        b.wait_until(1, "document.querySelectorAll('#top-ten tbody tr').length === 1", "the new top ten")
+        entry = b("evaluate", tab=1, expression="[...document.querySelectorAll('#top-ten tbody td')]"
+                                                ".map(td => td.textContent)")
+        self.assertEqual(entry[0], "1")
+        self.assertEqual(entry[1].upper(), "JÖRG WEB")
+        self.assertEqual(entry[2], "100")
+        b("screenshot", tab=1, path=os.path.join(SCREENSHOTS, "web-top-ten.png"), fullPage=True)
+        with open(self.path("Tilhunt.BUL"), "rb") as f:
+            self.assertIn(entry[1].encode("cp437") + b"\r\n", f.read(), "the score file holds the name")
+        self.assertTrue(node_free(self.path("node1", "lock")), "the node is free again")
+
+        # Play again: a new call on the same node.
+        b("click", tab=1, selector="#again")
+        b.wait_for_text(1, "Welcome to TileHunt")
+
+    def test_two_tabs_two_nodes_and_a_tab_closed_mid_game(self):
+        b = self.browser
+        for tab, name in ((1, "Ann"), (2, "")):
+            self.start_call(tab, name)
+        self.assertEqual(read_lines(self.path("node1", "DOOR.SYS"))[9], b"Ann")
+        self.assertEqual(read_lines(self.path("node2", "DOOR.SYS"))[9], b"GUEST CALLER")
+        for tab in (1, 2):
+            b("press", tab=tab, key="Enter")
+            b.wait_for_text(tab, MENU)
+            b("type", tab=tab, text="1")
+            b("press", tab=tab, key="Enter")
+            b.wait_for_text(tab, PLAY)
+        self.assertFalse(node_free(self.path("node1", "lock")))
+        written = os.stat(self.path("node1", "DOOR.SYS")).st_mtime_ns
+
+        b("close", tab=1)
+        closed = time.monotonic()
+        while not (node_free(self.path("node1", "lock")) and
+                   os.stat(self.path("node1", "DOOR.SYS")).st_mtime_ns != written):
+            self.assertLess(time.monotonic() - closed, HANG_UP_BUDGET,
+                            "the door did not end with its drop file written within the hang-up budget")
+            time.sleep(0.02)
+        print(f"tab closed mid-game: door ended, DOOR.SYS written, node free after "
+              f"{time.monotonic() - closed:.2f} s", file=sys.stderr)
+        lines = read_lines(self.path("node1", "DOOR.SYS"))
+        self.assertEqual(lines[9], b"Ann")
+        self.assertIn(lines[18], (b"59", b"60"), "minutes left written back")
+
+        # The other caller plays on.
+        b.answer(2, "tie", "You won 50 points")
+        self.assertFalse(node_free(self.path("node2", "lock")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
