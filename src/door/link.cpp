@@ -233,10 +233,10 @@ void OpenCallerLink() {
   OpenLink();
   if (d.useFossil == 1 && d.fossilStatus != FOSSIL_PRESENT) {
     DoorClearScreen(0);
-    DoorShowText({.text = "Fossil driver not initialized!", .foreground = 12, .background = 0, .blink = 1,
-                  .row = 10, .column = 1, .newLineAfter = 1, .centre = 1});
+    DoorShowText({.text = "Fossil driver not initialized!", .foreground = 12, .background = 0, .blink = true,
+                  .row = 10, .column = 1, .newLineAfter = true, .centre = true});
     WaitSeconds(5);
-    DoorShutdown("Y");
+    DoorShutdown(ShutdownKind::SAY_GOODBYE);
   }
 }
 
@@ -334,7 +334,7 @@ void HandleCarrierLoss() {
     LocalWrite(" Loading " + d.bbsName, platform::MakeAttribute(11, 0));
     platform::RefreshView();
   }
-  DoorShutdown("N");
+  DoorShutdown(ShutdownKind::QUIET);
 }
 
 }  // namespace gatehouse

@@ -8,18 +8,20 @@
 
 namespace gatehouse {
 
+enum class CaseFold : int8_t { NONE, UPPER, LOWER };
+
 struct ShowTextArgs {
   std::string_view text;
   int16_t foreground = 15;
   int16_t background = 0;
-  int16_t blink = 0;         // nonzero: the whole text blinks
-  int16_t beep = 0;          // nonzero: BEL follows the text to the caller
-  int16_t row = 0;           // 0: the current row
-  int16_t column = 0;        // 0: the current column
-  int16_t newLineAfter = 0;  // nonzero: NewLines(1) after the text
-  int16_t centre = 0;        // 1: centred on the visible length
-  int16_t caseFold = 0;      // 1: upper case, -1: lower case
-  int16_t colourCodes = 0;   // nonzero: interpret the colour-code language
+  bool blink = false;         // the whole text blinks
+  bool beep = false;          // BEL follows the text to the caller
+  int16_t row = 0;            // 0: the current row
+  int16_t column = 0;         // 0: the current column
+  bool newLineAfter = false;  // NewLines(1) after the text
+  bool centre = false;        // centred on the visible length
+  CaseFold caseFold = CaseFold::NONE;
+  bool colourCodes = false;   // interpret the colour-code language
 };
 
 struct DoorOutput {

@@ -27,18 +27,18 @@ void SayGoodbye() {
   CheckCarrierSignal();
   std::string thanks = "Thank you for using ^" + d.programName + "^";
   std::string pad = ansi ? std::string() : CentringPad("Thank you for using " + d.programName);
-  DoorShowText({.text = pad + thanks, .foreground = 14, .background = 0, .newLineAfter = 1,
-                .centre = static_cast<int16_t>(ansi ? 1 : 0), .colourCodes = 1});
+  DoorShowText({.text = pad + thanks, .foreground = 14, .background = 0, .newLineAfter = true,
+                .centre = ansi, .colourCodes = true});
   CheckCarrierSignal();
   DoorNewLines(1);
   CheckCarrierSignal();
   std::string bbs = TrimBlanks(d.bbsName);
   std::string wait = "Please wait while |" + bbs + "| reloads.";
   pad = ansi ? std::string() : CentringPad("Please wait while " + bbs + " RELOADS.");
-  DoorShowText({.text = pad + wait, .foreground = 11, .background = 0, .centre = static_cast<int16_t>(ansi ? 1 : 0),
-                .colourCodes = 1});
+  DoorShowText({.text = pad + wait, .foreground = 11, .background = 0, .centre = ansi,
+                .colourCodes = true});
   CheckCarrierSignal();
-  DoorShowText({.text = " ", .foreground = 15, .background = 0, .newLineAfter = 1});
+  DoorShowText({.text = " ", .foreground = 15, .background = 0, .newLineAfter = true});
   CheckCarrierSignal();
 }
 
@@ -56,7 +56,7 @@ std::string CentringPad(std::string_view measured) {
   return std::string(static_cast<size_t>(pad), ' ');
 }
 
-void DoorShutdown(std::string_view exitKind) {
+void DoorShutdown(ShutdownKind kind) {
   RunTrapped(doorTrap, [&] {
     DoorState& d = doorState;
     AtLocation(1000, [&] {
@@ -66,7 +66,7 @@ void DoorShutdown(std::string_view exitKind) {
         throw ProgramEnd{};
       }
     });
-    if (UpperCase(std::string(exitKind)) == "Y") AtLocation(1010, SayGoodbye);
+    if (kind == ShutdownKind::SAY_GOODBYE) AtLocation(1010, SayGoodbye);
     AtLocation(1020, WriteBack);
     AtLocation(1030, [&] {
       if (d.localMode == 0) CloseLink();

@@ -36,7 +36,7 @@ bool Holds(std::string_view text, std::string_view word) { return text.find(word
   LocalWrite("\r\nThis program requires the use of DOS 3.x and above!!\r\n", MESSAGE);
   LocalBell();
   WaitSeconds(3);
-  DoorShutdown("N");
+  DoorShutdown(ShutdownKind::QUIET);
 }
 
 [[noreturn]] void RefuseMissingConfiguration(bool onCallersTerminal) {

@@ -39,20 +39,20 @@ void KeepInactivityLimit() {
 [[noreturn]] void EndIdleCall() {
   DoorNewLines(2);
   CheckCarrierSignal();
-  DoorShowText({.text = InactivityMessage(doorState.inactivitySeconds), .foreground = 12, .background = 0, .beep = 1,
-                .newLineAfter = 1, .centre = 1});
+  DoorShowText({.text = InactivityMessage(doorState.inactivitySeconds), .foreground = 12, .background = 0, .beep = true,
+                .newLineAfter = true, .centre = true});
   CheckCarrierSignal();
   WaitSeconds(3);
-  DoorShutdown("Y");
+  DoorShutdown(ShutdownKind::SAY_GOODBYE);
 }
 
 [[noreturn]] void EndExpiredCall() {
   DoorNewLines(1);
   CheckCarrierSignal();
-  DoorShowText({.text = "Sorry, but your time has expired!", .foreground = 12, .background = 0, .beep = 1,
-                .newLineAfter = 1, .centre = 1});
+  DoorShowText({.text = "Sorry, but your time has expired!", .foreground = 12, .background = 0, .beep = true,
+                .newLineAfter = true, .centre = true});
   CheckCarrierSignal();
-  DoorShutdown("Y");
+  DoorShutdown(ShutdownKind::SAY_GOODBYE);
 }
 
 // Lets go of the line and takes it again while the caller is idle.

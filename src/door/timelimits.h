@@ -13,7 +13,7 @@ namespace gatehouse {
 void ComputeTimeLeft();
 
 // The first step of every input poll: keyboard inactivity and time used up end the call
-// through DoorShutdown("Y"); while the caller is idle 50-55 or 110-115 seconds the link is
+// through DoorShutdown with a goodbye; while the caller is idle 50-55 or 110-115 seconds the link is
 // released and opened again. lastKeyTime below 1 is set to now.
 void CheckTimeLimits(int32_t& lastKeyTime);
 

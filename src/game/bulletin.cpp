@@ -348,12 +348,12 @@ void WriteBulletins(const std::string& scoreFileName, const std::string& plainBu
   Replace(GraphicsBulletinName(plain), GraphicsBulletin(table, header), platform::Durability::Unsynced);
 }
 
-void ShowTopTen(std::string_view ask) {
+void ShowTopTen(bool askFirst) {
   ClearScreen(0);
-  if (UpperCase(ask) == "Y") {
+  if (askFirst) {
     ShowText({.text = "                Would you like to see the Top Ten List? [Y/n] > ", .foreground = 14,
               .background = 0, .row = 11, .column = 1});
-    if (UpperCase(GetInput({.maxLength = 1, .echoForeground = 10, .echoBackground = 0, .hotKey = 1, .echo = 1})) ==
+    if (UpperCase(GetInput({.maxLength = 1, .echoForeground = 10, .echoBackground = 0, .hotKey = true, .echo = true})) ==
         "N")
       return;
   }
@@ -363,8 +363,8 @@ void ShowTopTen(std::string_view ask) {
     if (ScoreFileDamaged(scoreFileName)) {
       RemoveScoreFile(scoreFileName);
       NewLines(2);
-      ShowText({.text = "Sorry, couldn't find the Top Ten List!", .foreground = 12, .background = 0, .beep = 1,
-                .newLineAfter = 1, .centre = 1});
+      ShowText({.text = "Sorry, couldn't find the Top Ten List!", .foreground = 12, .background = 0, .beep = true,
+                .newLineAfter = true, .centre = true});
       PressEnter();
       return;
     }
@@ -376,7 +376,7 @@ void ShowTopTen(std::string_view ask) {
   if (lines.size() < BULLETIN_LINES) Fail(ERR_INPUT_PAST_END);
   for (size_t i = 0; i < BULLETIN_LINES; ++i) {
     int16_t colour = i == 0 ? 15 : i == 1 ? 10 : i == 2 || i == 13 ? 14 : i == 3 ? 12 : 11;
-    ShowText({.text = lines[i], .foreground = colour, .background = 0, .newLineAfter = 1});
+    ShowText({.text = lines[i], .foreground = colour, .background = 0, .newLineAfter = true});
   }
   PressEnter();
 }

@@ -39,8 +39,8 @@ std::string BulletinPath(const std::string& scoreFileName, const std::string& fi
 // bulletin.
 void WriteBulletins(const std::string& scoreFileName, const std::string& plainBulletinName,
                     const ScoreTable& table);
-// Shows the plain bulletin in colour; ask "Y" (either case) asks the caller first.
-void ShowTopTen(std::string_view ask);
+// Shows the plain bulletin in colour; askFirst: the caller is asked whether to see it.
+void ShowTopTen(bool askFirst);
 
 // The graphics bulletin's path: the plain one's file name with a "G" worked in.
 std::string GraphicsBulletinName(std::string_view plainBulletinName);

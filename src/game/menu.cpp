@@ -19,10 +19,10 @@ void ShowTitleScreen() {
   for (int16_t row : {int16_t{5}, int16_t{19}})
     for (int16_t column : {int16_t{10}, int16_t{62}})
       ShowText({.text = "TileHunt", .foreground = 15, .background = 1, .row = row, .column = column});
-  ShowText({.text = "Welcome to {TileHunt{", .foreground = 15, .background = 1, .row = 10, .newLineAfter = 1,
-            .centre = 1, .colourCodes = 1});
+  ShowText({.text = "Welcome to {TileHunt{", .foreground = 15, .background = 1, .row = 10, .newLineAfter = true,
+            .centre = true, .colourCodes = true});
   ShowText({.text = "The Game of Big & Small Words", .foreground = 15, .background = 1, .row = 11,
-            .newLineAfter = 1, .centre = 1});
+            .newLineAfter = true, .centre = true});
   NewLines(static_cast<int16_t>(20 - doorState.cursorRow));
   PressEnter();
 }
@@ -38,17 +38,17 @@ void DrawMainMenu() {
   struct Line {
     int16_t row;
     const char* text;
-    int16_t colourCodes;
+    bool colourCodes;
   };
   static const std::string BLANKS(29, ' ');
   const Line lines[] = {
-      {9, BLANKS.c_str(), 0},
-      {10, "  1. Play Game of }TileHunt}   ", 1},
-      {11, "  2. Get Instructions/Rules  ", 0},
-      {12, "  3. View the ScoreBoard     ", 0},
-      {13, "  4. Turn Color On/Off       ", 0},
-      {14, "  Q. Quit back to the BBS!   ", 0},
-      {15, BLANKS.c_str(), 0},
+      {9, BLANKS.c_str(), false},
+      {10, "  1. Play Game of }TileHunt}   ", true},
+      {11, "  2. Get Instructions/Rules  ", false},
+      {12, "  3. View the ScoreBoard     ", false},
+      {13, "  4. Turn Color On/Off       ", false},
+      {14, "  Q. Quit back to the BBS!   ", false},
+      {15, BLANKS.c_str(), false},
   };
   for (const Line& line : lines)
     ShowText({.text = line.text, .foreground = 14, .background = 1, .row = line.row, .column = 26,
@@ -62,7 +62,7 @@ void RunMainMenu() {
     for (bool redraw = false; !redraw;) {
       ShowText({.text = "Please Make Your Selection? ", .foreground = 15, .background = 0, .row = 19, .column = 27});
       const std::string answer =
-          GetInput({.maxLength = 3, .echoForeground = 12, .echoBackground = 0, .hotKey = 1, .echo = 1});
+          GetInput({.maxLength = 3, .echoForeground = 12, .echoBackground = 0, .hotKey = true, .echo = true});
       if (answer == "1") {
         game.mistakes = 0;
         PlayPuzzle();
@@ -72,7 +72,7 @@ void RunMainMenu() {
         redraw = true;
       } else if (answer == "3") {
         AddScore(game.score);
-        ShowTopTen("N");
+        ShowTopTen(false);
         redraw = true;
       } else if (answer == "4") {
         ToggleColour();

@@ -57,20 +57,20 @@ void DrawPlayScreen() {
   ShowText({.text = "Blinking = Mistake - Only 2 Mistakes allowed", .foreground = 12, .background = 1, .row = 7,
             .column = 18});
   ShowText({.text = "We have made Ten (3,4 or 5) letter words - Can you guess them?", .foreground = 12,
-            .background = 1, .row = 15, .newLineAfter = 1, .centre = 1});
+            .background = 1, .row = 15, .newLineAfter = true, .centre = true});
 }
 
 // The answer in its slot on row 13: found words steady in yellow, mistakes blinking in red.
 void ShowAnswerSlot(const std::string& answer, bool hit) {
   ShowText({.text = answer, .foreground = static_cast<int16_t>(hit ? 14 : 12), .background = 1,
-            .blink = static_cast<int16_t>(hit ? 0 : 1), .row = 13,
+            .blink = !hit, .row = 13,
             .column = static_cast<int16_t>(game.guessColumn + 6)});
   game.guessColumn = static_cast<int16_t>(game.guessColumn + 7);
 }
 
 void ShowRow21(const std::string& text, int16_t foreground, bool blink) {
-  ShowText({.text = text, .foreground = foreground, .background = 0, .blink = static_cast<int16_t>(blink ? 1 : 0),
-            .row = 21, .newLineAfter = 1, .centre = 1});
+  ShowText({.text = text, .foreground = foreground, .background = 0, .blink = blink,
+            .row = 21, .newLineAfter = true, .centre = true});
 }
 
 bool IsHit(const std::string& upperAnswer) {
@@ -162,7 +162,7 @@ void GuessLoop() {
     ShowBigWord(currentPuzzle.bigWord);
     ShowText({.text = "     ", .foreground = 15, .background = 1, .row = 17, .column = 50});
     ShowText({.text = "Small Words are?<Q=Quit> ", .foreground = 15, .background = 1, .row = 17, .column = 25});
-    const std::string answer = GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = 1});
+    const std::string answer = GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = true});
 
     if (answer.empty()) {  // a pass: a new puzzle on the same screen
       PickPuzzle();
@@ -198,13 +198,13 @@ void PlayPuzzle() { AtLocation(GAME_LOCATION_PLAY, GuessLoop); }
 void ShowEndOfPuzzle() {
   ClearScreen(0);
   ShowText({.text = "You have made the <Two> mistakes allowed!", .foreground = 15, .background = 0, .row = 12,
-            .newLineAfter = 1, .centre = 1});
+            .newLineAfter = true, .centre = true});
   ShowText({.text = "Would you like to see the 10 words we had? <N/y>", .foreground = 11, .background = 0,
-            .row = 14, .centre = 1});
-  if (UpperCase(GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = 1})) == "Y") {
+            .row = 14, .centre = true});
+  if (UpperCase(GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = true})) == "Y") {
     std::string words;
     for (size_t i = 0; i < SMALL_WORD_COUNT; ++i) words += (i == 0 ? "" : " ") + currentPuzzle.smallWords[i];
-    ShowText({.text = words, .foreground = 12, .background = 0, .row = 16, .newLineAfter = 1, .centre = 1});
+    ShowText({.text = words, .foreground = 12, .background = 0, .row = 16, .newLineAfter = true, .centre = true});
     WaitSeconds(2);
   }
   SayFarewell();

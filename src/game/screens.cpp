@@ -37,7 +37,7 @@ void ShowInstructions() {
   int16_t row = 2;
   for (const char* line : LINES) {
     ShowText({.text = line ? line : " ", .foreground = 11, .background = 0, .row = row,
-              .column = static_cast<int16_t>(line ? 5 : 0), .newLineAfter = 1});
+              .column = static_cast<int16_t>(line ? 5 : 0), .newLineAfter = true});
     ++row;
   }
   PressEnter();
@@ -47,17 +47,17 @@ void ShowAnsiRequired() {
   ClearScreen(0);
   NewLines(3);
   ShowText({.text = "You must be Ansi Compatible to play this game!", .foreground = 14, .background = 0,
-            .newLineAfter = 1, .centre = 1});
-  DoorShutdown("Y");
+            .newLineAfter = true, .centre = true});
+  DoorShutdown(ShutdownKind::SAY_GOODBYE);
 }
 
 void SayFarewell() {
   AddScore(game.score);
-  ShowTopTen("Y");
+  ShowTopTen(true);
   ClearScreen(0);
-  ShowText({.text = "Thanks for playing {TileHunt{", .foreground = 14, .background = 0, .row = 4, .newLineAfter = 1,
-            .centre = 1, .colourCodes = 1});
-  DoorShutdown("Y");
+  ShowText({.text = "Thanks for playing {TileHunt{", .foreground = 14, .background = 0, .row = 4, .newLineAfter = true,
+            .centre = true, .colourCodes = true});
+  DoorShutdown(ShutdownKind::SAY_GOODBYE);
 }
 
 }  // namespace tilehunt

@@ -134,20 +134,20 @@ void ShowText(const ShowTextArgs& args) {
   if (args.column != 0) d.cursorColumn = args.column;
 
   std::string text(args.text);
-  if (args.caseFold == 1) text = UpperCase(text);
-  else if (args.caseFold == -1) text = LowerCase(text);
+  if (args.caseFold == CaseFold::UPPER) text = UpperCase(text);
+  else if (args.caseFold == CaseFold::LOWER) text = LowerCase(text);
 
-  std::string w = ColourSequence(args.foreground, args.background, args.blink != 0) + text;
+  std::string w = ColourSequence(args.foreground, args.background, args.blink) + text;
   std::string v = text;
-  if (args.colourCodes != 0) {
+  if (args.colourCodes) {
     if (v.find_first_of("*%") != std::string::npos) StripColourCodes(v);
-    TranslateSpans(w, v, args.foreground, args.background, args.blink != 0);
+    TranslateSpans(w, v, args.foreground, args.background, args.blink);
   }
 
   d.cursorRow = std::clamp<int16_t>(d.cursorRow, 1, TEXT_ROWS);
   d.cursorColumn = std::clamp<int16_t>(d.cursorColumn, 1, COLUMNS);
 
-  if (args.centre == 1 && v.size() <= static_cast<size_t>(COLUMNS)) {
+  if (args.centre && v.size() <= static_cast<size_t>(COLUMNS)) {
     int d80 = COLUMNS - static_cast<int>(v.size());
     d.cursorColumn = static_cast<int16_t>(d80 >= 2 ? d80 / 2 : 1);
   }
@@ -165,12 +165,12 @@ void ShowText(const ShowTextArgs& args) {
     platform::ConsoleWrite(out);
   }
   if (d.localMode == 0) {
-    if (args.beep != 0) out += '\a';
+    if (args.beep) out += '\a';
     SendText(out);
   }
 
   d.cursorColumn = static_cast<int16_t>(std::min<size_t>(COLUMNS, d.cursorColumn + v.size()));
-  if (args.newLineAfter != 0) NewLines(1);
+  if (args.newLineAfter) NewLines(1);
   platform::LocalScreen().SetAttribute(platform::MakeAttribute(15, 0));
 }
 

@@ -116,7 +116,7 @@ void WordWrap(LineEditor& editor, int16_t echoColumn, const GetInputArgs& args) 
   ShowText({.text = std::string(rest.size(), ' '),
             .foreground = args.echoForeground,
             .background = args.echoBackground,
-            .newLineAfter = 1});
+            .newLineAfter = true});
   ShowText({.text = rest, .foreground = args.echoForeground, .background = args.echoBackground, .column = 1});
   editor.line = rest;
 }
@@ -149,7 +149,7 @@ std::string GetInput(const GetInputArgs& args) {
             .background = args.promptBackground,
             .row = args.promptRow,
             .column = args.promptColumn,
-            .colourCodes = 1});
+            .colourCodes = true});
   // Typing starts after the prompt; a line that word wrap brings back must end there too.
   editor.startColumn = d.cursorColumn;
 
@@ -177,27 +177,27 @@ std::string GetInput(const GetInputArgs& args) {
     unsigned char localChar = local.size() == 1 ? static_cast<unsigned char>(local[0]) : 0;
 
     if (remote == 8 || localChar == 8) {
-      Backspace(editor, args.echo == 1);
+      Backspace(editor, args.echo);
     } else if (remote == 13 || localChar == 13) {
       if (localChar == 13) d.lastKeyTime = SecondsSinceMidnight();  // a local key of any kind counts
       return Finish(editor);
     } else if (CallerPrintable(remote) || Printable(localChar)) {
       d.lastKeyTime = SecondsSinceMidnight();
       size_t held = editor.line.size() + editor.wrappedLength;
-      if (args.maxLength > 0 && args.hotKey == 0 && held >= static_cast<size_t>(args.maxLength)) {
-        ShowText({.text = "", .beep = 1});
+      if (args.maxLength > 0 && !args.hotKey && held >= static_cast<size_t>(args.maxLength)) {
+        ShowText({.text = "", .beep = true});
       } else {
         char key = static_cast<char>(Printable(localChar) ? localChar : remote);
         int16_t echoColumn = d.cursorColumn;
-        if (args.echo == 1)
+        if (args.echo)
           ShowText({.text = std::string_view(&key, 1),
                     .foreground = args.echoForeground,
                     .background = args.echoBackground});
         editor.line += key;
         // Hidden input is never wrapped: that would show it.
-        if (args.echo == 1) WordWrap(editor, echoColumn, args);
+        if (args.echo) WordWrap(editor, echoColumn, args);
         held = editor.line.size() + editor.wrappedLength;
-        if (args.maxLength > 0 && args.hotKey == 1 && held >= static_cast<size_t>(args.maxLength))
+        if (args.maxLength > 0 && args.hotKey && held >= static_cast<size_t>(args.maxLength))
           return Finish(editor);
       }
     }
@@ -227,13 +227,13 @@ void PressEnter() {
   if (ansi) {
     ClearToEndOfLine(23, 1, 0);
     ShowText({.text = " Press (%}ENTER}) to Continue ", .foreground = 12, .background = 0, .row = 23,
-              .centre = 1, .colourCodes = 1});
+              .centre = true, .colourCodes = true});
   } else {
     if (d.cursorRow < 23) NewLines(1);
     ShowText({.text = std::string(27, ' ') + " Press (ENTER) to Continue ", .foreground = 15});
   }
   d.noNewLineAfterInput = 1;
-  (void)GetInput({.maxLength = 80, .promptForeground = 11, .promptBackground = 0, .echo = 0});
+  (void)GetInput({.maxLength = 80, .promptForeground = 11, .promptBackground = 0, .echo = false});
   if (ansi) {
     ClearToEndOfLine(23, 1, 0);
     // Both cursors go back too, so that a line break right after the pause starts where the

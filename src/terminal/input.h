@@ -11,11 +11,11 @@ struct GetInputArgs {
   int16_t maxLength = 0;  // 0: no limit
   int32_t timeLimit = 0;  // seconds; 0: none; when exceeded the line is "-1"
   int16_t echoForeground = 15, echoBackground = 0;
-  int16_t hotKey = 0;  // 1: finish as soon as maxLength characters are in the line
+  bool hotKey = false;  // finish as soon as maxLength characters are in the line
   std::string_view prompt;
   int16_t promptForeground = 15, promptBackground = 0;
   int16_t promptRow = 0, promptColumn = 0;  // 0: the current position
-  int16_t echo = 1;
+  bool echo = true;
 };
 
 // Reads a line from the caller and the local keyboard and returns it: what was typed (the

@@ -151,11 +151,11 @@ void SaveScreen(SavedScreen& saved) {
 void RepaintScreen(const SavedScreen& saved) {
   ClearScreen(0);
   auto colourOf = [](uint16_t cell) { return static_cast<uint8_t>(cell >> 8); };
-  auto flush = [](std::string& run, uint8_t attr, int16_t newLine) {
+  auto flush = [](std::string& run, uint8_t attr, bool newLine) {
     ShowText({.text = run,
               .foreground = static_cast<int16_t>(attr & 0x0F),
               .background = static_cast<int16_t>((attr >> 4) & 0x07),
-              .blink = static_cast<int16_t>((attr & 0x80) ? 1 : 0),
+              .blink = (attr & 0x80) != 0,
               .newLineAfter = newLine});
     run.clear();
   };
@@ -168,12 +168,12 @@ void RepaintScreen(const SavedScreen& saved) {
     if (colour == runColour) {
       run += ch;
     } else {
-      flush(run, runColour, 0);
+      flush(run, runColour, false);
       std::string single(1, ch);
-      flush(single, colour, 0);
+      flush(single, colour, false);
       runColour = colour;
     }
-    if ((i + 1) % COLUMNS == 0) flush(run, runColour, (i + 1) / COLUMNS == TEXT_ROWS ? int16_t{0} : int16_t{1});
+    if ((i + 1) % COLUMNS == 0) flush(run, runColour, (i + 1) / COLUMNS != TEXT_ROWS);
   }
 }
 

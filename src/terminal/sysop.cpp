@@ -173,7 +173,7 @@ void ShellToSystem() {
   DoorState& d = doorState;
   Interruption interrupted;
   NewLines(1);
-  ShowText({.text = "Sysop has exited to DOS ...", .foreground = 12, .background = 0, .newLineAfter = 1});
+  ShowText({.text = "Sysop has exited to DOS ...", .foreground = 12, .background = 0, .newLineAfter = true});
   NewLines(1);
   CheckCarrierSignal();
   platform::TextScreen& screen = platform::LocalScreen();
@@ -186,8 +186,8 @@ void ShellToSystem() {
   d.lastKeyTime = SecondsSinceMidnight();
   ClearScreen(0);
   NewLines(2);
-  ShowText({.text = "I'm back. Thanks for waiting!", .foreground = 11, .background = 0, .newLineAfter = 1,
-            .centre = 1});
+  ShowText({.text = "I'm back. Thanks for waiting!", .foreground = 11, .background = 0, .newLineAfter = true,
+            .centre = true});
   CheckCarrierSignal();
   PressEnter();
   interrupted.Resume();
@@ -200,7 +200,7 @@ void Chat() {
   Interruption interrupted;
   ClearScreen(0);
   ShowText({.text = "Sysop CHAT active at " + ClockText(), .foreground = 15, .background = 0, .row = 1, .column = 1,
-            .newLineAfter = 1});
+            .newLineAfter = true});
   int startMinute = MinuteOfDay();
   d.chatActive = 1;
   d.cursorRow = 3;
@@ -208,10 +208,10 @@ void Chat() {
   for (std::string line; line != "\x1b";) {
     CheckCarrierSignal();
     platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
-    line = GetInput({.maxLength = 0, .timeLimit = 0, .echoForeground = 10, .echoBackground = 0, .echo = 1});
+    line = GetInput({.maxLength = 0, .timeLimit = 0, .echoForeground = 10, .echoBackground = 0, .echo = true});
   }
   NewLines(2);
-  ShowText({.text = "Sysop CHAT ended at " + ClockText(), .foreground = 15, .background = 0, .newLineAfter = 1});
+  ShowText({.text = "Sysop CHAT ended at " + ClockText(), .foreground = 15, .background = 0, .newLineAfter = true});
   d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust - MinutesBetween(startMinute, MinuteOfDay()));
   ShowStatusLine();
   d.chatActive = 0;
@@ -241,7 +241,7 @@ bool RunSysopKey(int16_t code) {
     case SYSOP_F4: d.pageBell = Toggled(d.pageBell); d.helpShown = 0; ToggleSysopHelp(); break;
     case SYSOP_F7: d.callerAlarm = Toggled(d.callerAlarm); d.helpShown = 0; ToggleSysopHelp(); break;
     case SYSOP_F5: ShellToSystem(); break;
-    case SYSOP_F8: DoorShutdown("Y");
+    case SYSOP_F8: DoorShutdown(ShutdownKind::SAY_GOODBYE);
     case SYSOP_F9: ToggleLocalDisplay(); break;
     case SYSOP_F10: if (d.chatActive != 1) Chat(); break;
     case SYSOP_ALT_X: ToggleSysopFlag("X"); break;

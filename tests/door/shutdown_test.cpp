@@ -29,20 +29,20 @@ class ShutdownTest : public testing::DoorTest {
     return false;
   }
   // Runs the shutdown, which must end the program.
-  static void Shutdown(std::string_view kind) { EXPECT_THROW(DoorShutdown(kind), ProgramEnd); }
+  static void Shutdown(ShutdownKind kind) { EXPECT_THROW(DoorShutdown(kind), ProgramEnd); }
 };
 
 TEST_F(ShutdownTest, PlainCallerGetsLinesPaddedToTheCentre) {
   ConnectCaller();
   doorState.ansiActive = 0;
-  Shutdown("Y");
+  Shutdown(ShutdownKind::SAY_GOODBYE);
   EXPECT_EQ(CallerBytes(), "\r\n" + std::string(26, ' ') + "Thank you for using Tilehunt\r\n\r\n" +
                                std::string(24, ' ') + "Please wait while My BBS reloads. \r\n");
 }
 
 TEST_F(ShutdownTest, AnsiCallerGetsLinesCentredInColour) {
   ConnectCaller();
-  Shutdown("y");
+  Shutdown(ShutdownKind::SAY_GOODBYE);
   EXPECT_EQ(CallerBytes(),
             "\r\n"
             "\x1b[2;26f\x1b[1;33;40mThank you for using \x1b[0m\x1b[1;31;40mTilehunt\x1b[0m\x1b[1;33;40m\x1b[0m\r\n"
@@ -62,7 +62,7 @@ TEST_F(ShutdownTest, PaddingMeasuresAtMostSeventyEightCharacters) {
   ConnectCaller();
   doorState.ansiActive = 0;
   doorState.bbsName = std::string(52, 'B');
-  Shutdown("Y");
+  Shutdown(ShutdownKind::SAY_GOODBYE);
   std::string expected = " Please wait while " + std::string(52, 'B') + " reloads. \r\n";
   std::string sent = CallerBytes();
   ASSERT_GE(sent.size(), expected.size());
@@ -70,19 +70,17 @@ TEST_F(ShutdownTest, PaddingMeasuresAtMostSeventyEightCharacters) {
   EXPECT_EQ(sent[sent.size() - expected.size() - 1], '\n');
 }
 
-TEST_F(ShutdownTest, OnlyYesSaysGoodbye) {
-  for (const char* kind : {"N", "n", "x", ""}) {
-    ConnectCaller();
-    Shutdown(kind);
-    EXPECT_EQ(CallerBytes(), "") << kind;
-  }
+TEST_F(ShutdownTest, AQuietShutdownSaysNothing) {
+  ConnectCaller();
+  Shutdown(ShutdownKind::QUIET);
+  EXPECT_EQ(CallerBytes(), "");
 }
 
 TEST_F(ShutdownTest, LocalTestRunOnlyReturnsToDos) {
   ConnectCaller();
   doorState.localTestRun = 1;
   doorState.dropFileType = 0;  // would show the writing error if anything were written
-  Shutdown("Y");
+  Shutdown(ShutdownKind::SAY_GOODBYE);
   EXPECT_EQ(CallerBytes(), "");
   EXPECT_TRUE(ScreenShows("Returning you to DOS"));
   EXPECT_FALSE(ScreenShows("Error writing"));
@@ -91,7 +89,7 @@ TEST_F(ShutdownTest, LocalTestRunOnlyReturnsToDos) {
 TEST_F(ShutdownTest, UnknownFamilyShowsTheWritingErrorForFourSeconds) {
   doorState.dropFileType = 0;
   int32_t before = SecondsSinceMidnight();
-  Shutdown("N");
+  Shutdown(ShutdownKind::QUIET);
   EXPECT_EQ(SecondsSinceMidnight() - before, 4);
   EXPECT_EQ(platform::LocalScreen().RowText(20).substr(19, 27), "Error writing System File!!");
   platform::Cell banner = platform::LocalScreen().At(8, 21);  // the top bar of the "E"
@@ -111,7 +109,7 @@ TEST_F(ShutdownTest, DropFileIsWrittenBackForACallMarkedLocal) {
   d.dropFilePath = file.string();
   d.localMode = 1;
   d.minutesLeft = 42;
-  Shutdown("Y");
+  Shutdown(ShutdownKind::SAY_GOODBYE);
   EXPECT_TRUE(ScreenShows("Thank you for using Tilehunt"));
   std::ifstream in(file);
   std::string line;
@@ -123,7 +121,7 @@ TEST_F(ShutdownTest, DropFileIsWrittenBackForACallMarkedLocal) {
 TEST_F(ShutdownTest, CarrierDropDuringGoodbyeStartsANestedShutdown) {
   ConnectCaller();
   CallerHangsUp();
-  Shutdown("Y");
+  Shutdown(ShutdownKind::SAY_GOODBYE);
   EXPECT_TRUE(ScreenShows("Carrier lost ... Loading   My BBS"));
   EXPECT_FALSE(ScreenShows("Thank you"));
 }

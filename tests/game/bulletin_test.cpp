@@ -239,7 +239,7 @@ TEST_F(BulletinTest, ShowTopTenWithoutAWholeBulletinFails) {
     std::filesystem::remove(dir_.Path("Tilhunt.BLT"));
     if (bulletin) dir_.Write("Tilhunt.BLT", bulletin);
     try {
-      ShowTopTen("N");
+      ShowTopTen(false);
       ADD_FAILURE() << "shown without a whole bulletin";
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.errorNumber, number);
@@ -254,7 +254,7 @@ TEST_F(BulletinTest, ShowTopTenShowsTheFirstFourteenLinesInColour) {
                                                       {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"}}));
   AddScore(0);
   LocalTypes("\r\r");  // Enter alone shows the list; the second ends the pause
-  ShowTopTen("y");
+  ShowTopTen(true);
   auto& screen = gatehouse::platform::LocalScreen();
   EXPECT_EQ(screen.RowText(1).substr(0, 51), "                            Tilehunt Top Ten Scores");
   EXPECT_EQ(screen.At(1, 29).attr, gatehouse::platform::MakeAttribute(15, 0));
@@ -274,7 +274,7 @@ TEST_F(BulletinTest, ShowTopTenQuestionAndDamagedFile) {
   AddScore(0);
   for (const char* answer : {"n", "N"}) {
     LocalTypes(answer);
-    ShowTopTen("Y");
+    ShowTopTen(true);
     EXPECT_EQ(gatehouse::platform::LocalScreen().RowText(11).substr(16, 48),
               "Would you like to see the Top Ten List? [Y/n] > ");
     EXPECT_EQ(gatehouse::platform::LocalScreen().RowText(1).find("Top Ten Scores"), std::string::npos);
@@ -282,7 +282,7 @@ TEST_F(BulletinTest, ShowTopTenQuestionAndDamagedFile) {
 
   dir_.Write("Tilhunt.BUL", "bad");
   LocalTypes("\r");
-  ShowTopTen("N");
+  ShowTopTen(false);
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("Tilhunt.BUL")));
   auto& screen = gatehouse::platform::LocalScreen();
   const std::string sorry = "Sorry, couldn't find the Top Ten List!";

@@ -52,18 +52,18 @@ struct EditCase {
 // Every case starts at row 5, column 10, with an ANSI caller on the line.
 TEST_F(InputTest, EditsTheLine) {
   const GetInputArgs red{.echoForeground = 12, .echoBackground = 0};
-  auto with = [&](int16_t maxLength, int16_t hotKey) {
+  auto with = [&](int16_t maxLength, bool hotKey) {
     GetInputArgs a = red;
     a.maxLength = maxLength;
     a.hotKey = hotKey;
     return a;
   };
   const std::vector<EditCase> cases = {
-      {"a hot key finishes at the length without ENTER", with(1, 1), "7", "", "7",
+      {"a hot key finishes at the length without ENTER", with(1, true), "7", "", "7",
        Prompt(5, 10) + Echo(5, 10, '7') + "\r\n", 6, 1},
-      {"a three-key hot key", with(3, 1), "abc", "", "abc",
+      {"a three-key hot key", with(3, true), "abc", "", "abc",
        Prompt(5, 10) + Echo(5, 10, 'a') + Echo(5, 11, 'b') + Echo(5, 12, 'c') + "\r\n", 6, 1},
-      {"a full line refuses a key with a beep; only ENTER finishes", with(1, 0), "ab\r", "", "a",
+      {"a full line refuses a key with a beep; only ENTER finishes", with(1, false), "ab\r", "", "a",
        Prompt(5, 10) + Echo(5, 10, 'a') + "\x1b[5;11f\x1b[1;37;40m\x1b[0m\a\r\n", 6, 1},
       {"ENTER on an empty line gives an empty line and one line break", red, "\r", "", "", Prompt(5, 10) + "\r\n", 6,
        1},
@@ -87,7 +87,7 @@ TEST_F(InputTest, EditsTheLine) {
        Prompt(5, 10) + Echo(5, 10, 'x') + "\r\n", 6, 1},
       {"through the FOSSIL a received * is dropped", red, "*a\r", "", "a", Prompt(5, 10) + Echo(5, 10, 'a') + "\r\n",
        6, 1, 1},
-      {"without echo nothing is shown or erased", GetInputArgs{.echo = 0}, "ab\bc\r", "", "ac",
+      {"without echo nothing is shown or erased", GetInputArgs{.echo = false}, "ab\bc\r", "", "ac",
        Prompt(5, 10) + "\r\n", 6, 1},
       {"noNewLineAfterInput skips the closing line break", red, "a\r", "", "a", Prompt(5, 10) + Echo(5, 10, 'a'), 5,
        11, 0, 1},

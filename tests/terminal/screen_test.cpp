@@ -265,8 +265,8 @@ TEST_F(ScreenTest, SaveAndRepaintRoundTrip) {
   DrawBox({.top = 3, .left = 5, .bottom = 9, .right = 40, .style = 1, .frameForeground = 11, .frameBackground = 1,
            .fillForeground = 15, .fillBackground = 4, .shadowColour = 0, .title = "Saved", .titleForeground = 14,
            .titleBackground = 1});
-  ShowText({.text = "Some %^blinking^ and *@dark@ text", .foreground = 10, .row = 12, .column = 3, .colourCodes = 1});
-  ShowText({.text = "all blinking", .foreground = 6, .background = 2, .blink = 1, .row = 23, .column = 69});
+  ShowText({.text = "Some %^blinking^ and *@dark@ text", .foreground = 10, .row = 12, .column = 3, .colourCodes = true});
+  ShowText({.text = "all blinking", .foreground = 6, .background = 2, .blink = true, .row = 23, .column = 69});
   SavedScreen saved{};
   SaveScreen(saved);
   const platform::TextScreen& screen = LocalScreen();
@@ -325,9 +325,9 @@ TEST_F(ScreenTest, CallerSeesWhatTheLocalScreenShows) {
            .fillForeground = 14, .fillBackground = 1, .shadowColour = 0, .title = "Main Menu",
            .titleForeground = 14, .titleBackground = 0});
   ShowText({.text = "  1. Play Game of }TileHunt}   ", .foreground = 14, .background = 1, .row = 10, .column = 26,
-            .colourCodes = 1});
+            .colourCodes = true});
   ShowText({.text = "  Q. Quit back to the %^BBS!^   ", .foreground = 14, .background = 1, .row = 14, .column = 26,
-            .colourCodes = 1});
+            .colourCodes = true});
   ShowText({.text = "Please Make Your Selection? ", .foreground = 15, .background = 0, .row = 19, .column = 27});
   {
     SCOPED_TRACE("menu");
