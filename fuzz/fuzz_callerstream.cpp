@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const GetInputArgs args{.maxLength = static_cast<int16_t>(data[1] % 100),
                           .timeLimit = 1,
-                          .hotKey = static_cast<int16_t>(data[0] & 4 ? 1 : 0),
-                          .echo = static_cast<int16_t>(data[0] & 8 ? 0 : 1)};
+                          .hotKey = (data[0] & 4) != 0,
+                          .echo = (data[0] & 8) == 0};
   bool ended = !fuzz::EndsWell([&] {
     // Each line takes at least one byte, or ends on its time limit once the stream is dry.
     for (size_t lines = 0; lines <= size && InputWaiting(); ++lines) {
