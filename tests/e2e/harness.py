@@ -300,6 +300,28 @@ class RemoteCallFixture:
         self.assertTrue(self.caller.wait_for("Main Menu"))
 
 
+MENU_PROMPT = "Please Make Your Selection? "
+
+
+def leave_through_menu(test, pane, backspace):
+    """A caller on the real telnet client in a tmux pane, at the main menu: one key, no Enter,
+    arrives at once and is echoed once by the door; the backspace key (as tmux names it) takes
+    it back; then Q, no top ten, and the door closes the connection. Returns the last screen."""
+    pane.send("-l", "x")
+    rows = pane.wait_for(lambda r: any(MENU_PROMPT + "x" in line for line in r), DEADLINE, "the echo of x")
+    row = next(line for line in rows if MENU_PROMPT in line)
+    test.assertEqual(row[row.index(MENU_PROMPT) + len(MENU_PROMPT):].rstrip(), "x", "echoed exactly once")
+    pane.send(backspace)
+    pane.wait_for(lambda r: any(line.rstrip().endswith(MENU_PROMPT.rstrip()) for line in r), DEADLINE, "x erased")
+    pane.send("-l", "q")
+    pane.send("Enter")
+    pane.wait_for_text("Would you like to see the Top Ten List?", DEADLINE)
+    pane.send("-l", "n")
+    rows = pane.wait_for_text("Connection closed by foreign host", DEADLINE)
+    test.assertTrue(any("Thank you for using Tilehunt" in r for r in rows), "\n".join(rows))
+    return rows
+
+
 # --- The sysop's screen: a tmux pane ----------------------------------------------------
 
 SGR = re.compile(r"\x1b\[([0-9;]*)m")

@@ -15,10 +15,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BINARY, DEADLINE, SOURCE, Pane, read_lines, write_config  # noqa: E402
+from harness import (BINARY, DEADLINE, MENU_PROMPT, SOURCE, Pane, leave_through_menu,  # noqa: E402
+                     read_lines, write_config)
 
 NODE_SCRIPT = os.path.join(SOURCE, "scripts", "telnet-node")
-PROMPT = "Please Make Your Selection? "
 
 
 def guest_door_sys(node, name="GUEST CALLER"):
@@ -74,9 +74,9 @@ class TelnetService(unittest.TestCase):
                     caller.send("Enter")
                     caller.wait_for_text("The Game of Big & Small Words", DEADLINE)
                     caller.send("Enter")
-                    caller.wait_for_text(PROMPT, DEADLINE)
+                    caller.wait_for_text(MENU_PROMPT, DEADLINE)
                 for caller in (first, second):
-                    self.leave(caller)
+                    leave_through_menu(self, caller, "BSpace")  # DEL, as most terminals send for Backspace
         finally:
             service.terminate()
             service.wait()
@@ -89,21 +89,6 @@ class TelnetService(unittest.TestCase):
             expected = guest_door_sys(node, ("Ann", "GUEST CALLER")[node - 1])
             expected[18] = lines[18]    # the minutes left, checked above
             self.assertEqual(lines, expected)
-
-    def leave(self, caller):
-        # One key, no Enter, echoed once by the door; then out through the menu.
-        caller.send("-l", "x")
-        rows = caller.wait_for(lambda r: any(PROMPT + "x" in line for line in r), DEADLINE, "the echo of x")
-        row = next(line for line in rows if PROMPT in line)
-        self.assertEqual(row[row.index(PROMPT) + len(PROMPT):].rstrip(), "x", "echoed exactly once")
-        caller.send("BSpace")  # DEL, as most terminals send for Backspace
-        caller.wait_for(lambda r: any(line.rstrip().endswith(PROMPT.rstrip()) for line in r), DEADLINE, "x erased")
-        caller.send("-l", "q")
-        caller.send("Enter")
-        caller.wait_for_text("Would you like to see the Top Ten List?", DEADLINE)
-        caller.send("-l", "n")
-        rows = caller.wait_for_text("Connection closed by foreign host", DEADLINE)
-        self.assertTrue(any("Thank you for using Tilehunt" in r for r in rows), "\n".join(rows))
 
     def test_inetd_line(self):
         # inetd.conf: telnet stream tcp nowait bbs /usr/local/bin/telnet-node telnet-node DIR TILEHUNT

@@ -13,10 +13,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BINARY, DEADLINE, OLD, Pane, door_sys, read_lines, write_config, write_lines  # noqa: E402
+from harness import (BINARY, DEADLINE, MENU_PROMPT, OLD, Pane, door_sys, leave_through_menu,  # noqa: E402
+                     read_lines, write_config, write_lines)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROMPT = "Please Make Your Selection? "
 # What stray negotiation bytes look like once a terminal has drawn them.
 STRAY = set("\ufffdÿûüýþ") | {chr(c) for c in range(1, 32)}
 
@@ -68,21 +68,10 @@ class TelnetCaller(unittest.TestCase):
         self.assert_clean(rows)
         self.assertFalse(any("HOME=Help" in r for r in rows), "the sysop's status area reached the caller")
         caller.send("Enter")
-        rows = caller.wait_for_text(PROMPT, DEADLINE)
+        rows = caller.wait_for_text(MENU_PROMPT, DEADLINE)
         self.assert_clean(rows)
         # One key, no Enter: it arrives at once and is echoed once.
-        caller.send("-l", "x")
-        rows = caller.wait_for(lambda r: any(PROMPT + "x" in line for line in r), DEADLINE, "the echo of x")
-        row = next(line for line in rows if PROMPT in line)
-        self.assertEqual(row[row.index(PROMPT) + len(PROMPT):].rstrip(), "x", "echoed exactly once")
-        caller.send("C-h")  # the menu takes a line: "x" is no choice
-        caller.wait_for(lambda r: any(line.rstrip().endswith(PROMPT.rstrip()) for line in r), DEADLINE, "x erased")
-        caller.send("-l", "q")
-        caller.send("Enter")
-        caller.wait_for_text("Would you like to see the Top Ten List?", DEADLINE)
-        caller.send("-l", "n")
-        rows = caller.wait_for_text("Connection closed by foreign host", DEADLINE)
-        self.assertTrue(any("Thank you for using Tilehunt" in r for r in rows), "\n".join(rows))
+        rows = leave_through_menu(self, caller, "C-h")  # backspace as character 8
         self.assertTrue(any("Please wait while Modern BBS reloads." in r for r in rows), "\n".join(rows))
         self.assert_clean([r for r in rows if "Connection closed" not in r])
 
