@@ -50,11 +50,15 @@ class Line:
 
 
 class ComPtyPair(Line):
+    def __init__(self, test, clock=()):
+        super().__init__(test)
+        self.clock = list(clock)  # a faketime command line to run the door under
+
     def start(self, config):
         self.serial = SerialLine(self.test.work)
         self.caller = self.serial.caller()
         env = dict(os.environ, GATEHOUSE_COM1=self.serial.com1, TERM="dumb")
-        self.door = subprocess.Popen([BINARY, config], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        self.door = subprocess.Popen([*self.clock, BINARY, config], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, cwd=self.test.work, env=env, start_new_session=True)
 
     def close(self):
@@ -185,6 +189,24 @@ class StalledCaller(unittest.TestCase):
         line.caller.pump(HELD)
         self.assertFalse(line.caller.shows("Main Menu"), "XOFF is flow control on a serial port")
         self.ends_at_hangup(line)
+
+    def test_held_up_past_the_inactivity_limit(self):
+        """With the door's clock thirty times fast, XOFF held for the inactivity limit ends the
+        call as an idle caller's, with no hang-up needed."""
+        if not shutil.which("faketime"):
+            self.skipTest("faketime is not installed")
+        line = ComPtyPair(self, ["faketime", "-f", "+0 x30"])
+        self.on_title(line)
+        line.caller.types(XOFF + b"\r")
+        end = time.monotonic() + DEADLINE
+        while line.exited() is None and time.monotonic() < end:
+            time.sleep(0.1)
+        self.assertEqual(line.exited(), 0, "the door did not end by itself")
+        self.assertGreater(os.stat(self.door_sys).st_mtime, OLD, "DOOR.SYS is written back")
+        self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
+        line.caller.types(b"\x11")
+        line.caller.pump(0.5)
+        self.assertFalse(line.caller.shows("Main Menu"), "what was held up is never sent")
 
     def test_com_pty_pair_not_reading(self):
         self.caller_who_stops_reading(ComPtyPair(self))
