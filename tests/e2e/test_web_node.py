@@ -141,11 +141,15 @@ class WebNode(unittest.TestCase):
         with open(os.path.join(self.door_dir, "worddata.dat"), "wb") as f:
             f.write(PUZZLE)
         os.makedirs(SCREENSHOTS, exist_ok=True)
+        self.profile = os.path.join(work.name, "profile")
 
+    def serve(self, nodes=32):
+        """The web node on a free loopback port, and the browser."""
         port = free_port()
         self.url = f"http://127.0.0.1:{port}/"
         self.service = subprocess.Popen([WEB_NODE, self.door_dir, "--port", str(port), "--door", BINARY],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
+                                        env=dict(os.environ, TILEHUNT_NODES=str(nodes)))
         self.addCleanup(self.stop_service)
         deadline = time.monotonic() + DEADLINE
         while not listening(port):
@@ -153,7 +157,7 @@ class WebNode(unittest.TestCase):
                 self.fail("web-node ended: " + self.service.stderr.read().decode())
             self.assertLess(time.monotonic(), deadline, "web-node does not listen")
             time.sleep(0.05)
-        self.browser = Browser(os.path.join(work.name, "profile"), self.executable)
+        self.browser = Browser(self.profile, self.executable)
         self.addCleanup(self.browser.close)
 
     def stop_service(self):
@@ -173,6 +177,7 @@ class WebNode(unittest.TestCase):
         return b.wait_for_text(tab, "Welcome to TileHunt")
 
     def test_a_game_from_the_name_to_the_top_ten(self):
+        self.serve()
         b = self.browser
         b("open", tab=1, url=self.url)
         b.wait_until(1, "document.body.dataset.topTen === 'shown'", "the top ten on the page")
@@ -241,6 +246,7 @@ class WebNode(unittest.TestCase):
         b.wait_for_text(1, "Welcome to TileHunt")
 
     def test_two_tabs_two_nodes_and_a_tab_closed_mid_game(self):
+        self.serve()
         b = self.browser
         for tab, name in ((1, "Ann"), (2, "")):
             self.start_call(tab, name)
@@ -271,6 +277,16 @@ class WebNode(unittest.TestCase):
         # The other caller plays on.
         b.answer(2, "tie", "You won 50 points")
         self.assertFalse(node_free(self.path("node2", "lock")))
+
+    def test_every_node_taken(self):
+        self.serve(nodes=1)
+        b = self.browser
+        self.start_call(1, "Ann")
+        b("open", tab=2, url=self.url)
+        b("click", tab=2, selector="#play")
+        b.wait_for_text(2, "All 1 lines are busy. Please call again later.")
+        b.wait_until(2, "!document.getElementById('closed').hidden", "the connection closed")
+        b.wait_for_text(1, "Press (ENTER) to Continue")
 
 
 if __name__ == "__main__":
