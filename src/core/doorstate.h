@@ -88,6 +88,8 @@ struct DoorState {
   std::string commandLine;
   int16_t localTestRun = 0;  // 1: the command line asked for a sysop test run (LOCAL)
   int16_t useFossil = 0, irqNumber = 0, fossilStatus = 0;
+  // "/CONNECT:HOST:PORT": the BBS listens there and the door connects to it for the call
+  std::string connectAddress;
   int32_t lastKeyTime = 0;
   int16_t inactivitySeconds = 0;
   int16_t noNewLineAfterInput = 0;

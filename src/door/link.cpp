@@ -23,6 +23,7 @@
 #include "platform/serial.h"
 #include "platform/signals.h"
 #include "platform/sockettype.h"
+#include "platform/tcpconnect.h"
 #include "platform/telnet.h"
 #include "platform/wait.h"
 
@@ -32,6 +33,7 @@ namespace {
 constexpr size_t RECEIVE_CHUNK = 512;
 constexpr int PURGE_CHUNKS = 64;  // a caller typing without pause cannot hold the purge forever
 constexpr int KEY_BYTES_PER_READ = 512;
+constexpr double CONNECT_SECONDS = 10;
 
 struct Line {
   int input = -1, output = -1;
@@ -58,10 +60,14 @@ int telnetFd = -1;
 
 // Telnet is spoken on a TCP socket and on a DOOR32.SYS handle of comm type 2;
 // GATEHOUSE_TELNET=on|off decides instead.
-void UseTelnetIfWanted(int fd, bool dropFileSaysTelnet) {
+// A connection the door made back to the BBS carries no telnet unless GATEHOUSE_TELNET=on:
+// the BBS speaks telnet to the caller itself.
+void UseTelnetIfWanted(int fd, bool dropFileSaysTelnet, bool connectedBack = false) {
   platform::TelnetSetting setting = platform::ParseTelnetSetting(
       platform::EnvironmentValue("GATEHOUSE_TELNET").c_str());
-  if (!platform::TelnetWanted(setting, platform::JudgeDescriptor(fd), dropFileSaysTelnet)) {
+  bool wanted = connectedBack ? setting == platform::TelnetSetting::ON
+                              : platform::TelnetWanted(setting, platform::JudgeDescriptor(fd), dropFileSaysTelnet);
+  if (!wanted) {
     telnet.reset();
     telnetFd = -1;
     return;
@@ -74,12 +80,37 @@ void UseTelnetIfWanted(int fd, bool dropFileSaysTelnet) {
   unsent += telnet->TakeReplies();
 }
 
+// The connection to the BBS's "/CONNECT:" address, made once and kept for the whole call (the
+// idle refresh lets go of the line and takes it again; the connection stays). -1 when it
+// cannot be made; the reason is logged.
+int connectedBack = -1;
+
+int ConnectBack(const std::string& address) {
+  if (connectedBack >= 0) return connectedBack;
+  std::string host, port, reason;
+  int error = EINVAL;
+  if (platform::SplitHostAndPort(address, host, port)) {
+    connectedBack = platform::ConnectTcp(host, port, CONNECT_SECONDS, error, reason);
+    if (connectedBack >= 0) return connectedBack;
+    if (reason.empty()) reason = std::strerror(error);
+  } else {
+    reason = "not HOST:PORT";
+  }
+  LogFailure(RuntimeError(ErrorNumberFromErrno(error), "cannot connect to the BBS at " + address + ": " + reason));
+  return -1;
+}
+
 // The caller's connection that the BBS opened: the DOOR32.SYS handle when it is one,
-// otherwise standard input and output. True when it is the handle.
+// otherwise standard input and output; or the one the door made to the BBS's address. True
+// when it is the handle.
 bool ChooseBbsConnection(int& input, int& output) {
   const DoorState& d = doorState;
   input = platform::STANDARD_INPUT;
   output = platform::STANDARD_OUTPUT;
+  if (!d.connectAddress.empty()) {
+    input = output = ConnectBack(d.connectAddress);
+    return false;
+  }
   if (d.dropFileType != DROP_DOOR32_SYS || d.door32CommHandle < 0 ||
       !platform::IsCallerConnection(d.door32CommHandle))
     return false;
@@ -197,7 +228,7 @@ void OpenLink() {
     // The caller's line is not the sysop's terminal: no view, keyboard or diagnostics there.
     platform::KeepConsoleOffLine(input, output);
     platform::KeepStandardErrorOffLine(input, output, ErrorLogPath());
-    UseTelnetIfWanted(input, saysTelnet);
+    UseTelnetIfWanted(input, saysTelnet, !d.connectAddress.empty());
   } else {
     std::string path = platform::SerialDevicePath(d.comPort);
     int fd = platform::OpenSerialDevice(path);
@@ -253,6 +284,8 @@ void AttachLink(int fd) {
 
 void DetachLink() {
   Forget();
+  if (connectedBack >= 0) platform::CloseConnection(connectedBack);
+  connectedBack = -1;
   ForgetTelnet();
   outputAbandoned = false;
   signalArmed = false;

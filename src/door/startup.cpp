@@ -132,6 +132,18 @@ CommandLineSwitches ParseCommandLine(std::string_view upperCased) {
   size_t blank = line.find(' ');
   s.configPath = std::string(line.substr(0, blank));
   std::string_view words = blank == std::string_view::npos ? std::string_view{} : line.substr(blank);
+  // The connect-back word is taken out first: "LOCALHOST", its colons and digits are no other
+  // switch.
+  constexpr std::string_view CONNECT = "/CONNECT:";
+  std::string others(words);
+  if (size_t at = others.find(CONNECT); at != std::string::npos) {
+    size_t end = others.find(' ', at);
+    if (end == std::string::npos) end = others.size();
+    s.connectAddress = others.substr(at + CONNECT.size(), end - at - CONNECT.size());
+    s.useFossil = 1;
+    others.erase(at, end - at);
+    words = others;
+  }
   s.local = Holds(words, "LOCAL") || s.configPath == "LOCAL";
   if (Holds(words, "/FD")) s.useFossil = 1;
   if ((Holds(words, "/") || Holds(words, "*")) && Holds(words, "%IRQ%")) {
@@ -199,6 +211,7 @@ bool TakeCommandLine(const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) tail += (tail.empty() ? "" : " ") + a;
   CommandLineSwitches switches = ParseCommandLine(UpperCaseAscii(tail));
   d.useFossil = switches.useFossil;
+  d.connectAddress = switches.connectAddress;
   d.irqNumber = switches.irqNumber;
   d.commandLine = switches.configPath;
   d.localTestRun = switches.local ? int16_t{1} : int16_t{0};

@@ -24,6 +24,7 @@ struct CommandLineSwitches {
   bool local = false;
   int16_t useFossil = 0;
   int16_t irqNumber = 0;
+  std::string connectAddress;  // "/CONNECT:HOST:PORT" (implies the BBS's connection, useFossil 1)
 };
 CommandLineSwitches ParseCommandLine(std::string_view upperCased);
 

@@ -28,6 +28,7 @@ TEST(CommandLineTest, Grammar) {
     const char* path;
     bool local;
     int16_t fossil, irq;
+    const char* connect = "";
   };
   const Case cases[] = {
       {"DOOR.CFG LOCAL", "DOOR.CFG", true, 0, 0},
@@ -47,6 +48,8 @@ TEST(CommandLineTest, Grammar) {
       {"DOOR.CFG *", "DOOR.CFG", false, 0, 0},
       {"DOOR.CFG %IRQ%", "DOOR.CFG", false, 0, 0},
       {"", "", false, 0, 0},
+      {"DOOR.CFG /CONNECT:127.0.0.1:2323", "DOOR.CFG", false, 1, 0, "127.0.0.1:2323"},
+      {"DOOR.CFG /CONNECT:LOCALHOST:23 /5", "DOOR.CFG", false, 1, 5, "LOCALHOST:23"},
   };
   for (const Case& c : cases) {
     CommandLineSwitches s = ParseCommandLine(c.line);
@@ -54,6 +57,7 @@ TEST(CommandLineTest, Grammar) {
     EXPECT_EQ(s.local, c.local) << c.line;
     EXPECT_EQ(s.useFossil, c.fossil) << c.line;
     EXPECT_EQ(s.irqNumber, c.irq) << c.line;
+    EXPECT_EQ(s.connectAddress, c.connect) << c.line;
   }
   unsetenv("IRQ");
 }

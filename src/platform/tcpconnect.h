@@ -1,0 +1,22 @@
+// A connection the door makes itself: the BBS listens and the door connects back to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gatehouse::platform {
+
+// "HOST:PORT" (an IPv6 host in brackets, "[::1]:2323") split in two; false when either part
+// is missing.
+bool SplitHostAndPort(std::string_view address, std::string& host, std::string& port);
+
+// Connects a TCP socket to host and port, waiting at most timeoutSeconds. The descriptor, or
+// -1 with error set to the errno value (or to EINVAL for a name that does not resolve, with
+// resolveError saying why).
+int ConnectTcp(const std::string& host, const std::string& port, double timeoutSeconds, int& error,
+               std::string& resolveError);
+
+// Closes a connection that ConnectTcp made.
+void CloseConnection(int fd);
+
+}  // namespace gatehouse::platform

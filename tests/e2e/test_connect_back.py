@@ -1,0 +1,85 @@
+"""The connect-back hand-over: the BBS listens on a loopback port, writes -1 as the DOOR32.SYS
+handle and starts the door with /CONNECT:127.0.0.1:PORT; the door connects and the BBS relays
+the caller on that connection (speaking telnet to the caller itself). Here the listener is the
+test's own: it accepts one connection and is the caller's terminal (pyte) on it. A whole call
+plays to the farewell; a second one ends, as carrier loss, when the listener closes."""
+
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import BINARY, DEADLINE, Caller, write_config, write_lines  # noqa: E402
+
+SMALL = ["GAL", "AXE", "HAS", "ONE", "SEA", "HEN", "AGE", "LAX", "HEX", "SAGE"]
+
+
+class ConnectBack(unittest.TestCase):
+    def setUp(self):
+        work = tempfile.TemporaryDirectory()
+        self.addCleanup(work.cleanup)
+        self.work = work.name
+        with open(os.path.join(self.work, "worddata.dat"), "wb") as f:
+            f.write(("GALAXIESHONE".ljust(25) + "".join(w.ljust(5) for w in SMALL)).encode())
+        drop = write_lines(os.path.join(self.work, "DOOR32.SYS"),
+                           ["2", "-1", "38400", "Listener BBS", "7", "Ann Lee", "ann", "20", "45", "1", "3"])
+        self.config = write_config(os.path.join(self.work, "door32.cfg"), drop, "Listener BBS")
+        self.listener = socket.socket()
+        self.addCleanup(self.listener.close)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        port = self.listener.getsockname()[1]
+        self.door = subprocess.Popen([BINARY, self.config, f"/CONNECT:127.0.0.1:{port}"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=self.work,
+                                     start_new_session=True)
+        self.addCleanup(self.door.stderr.close)
+        self.addCleanup(lambda: self.door.poll() is None and (self.door.kill(), self.door.wait()))
+        self.listener.settimeout(DEADLINE)
+        self.connection, _ = self.listener.accept()
+        self.addCleanup(self.connection.close)
+        self.caller = Caller(fd=self.connection.fileno())
+
+    def ask(self, text, keys):
+        self.assertTrue(self.caller.wait_for(text), self.caller.received[-400:])
+        self.caller.types(keys)
+
+    def exit_status(self):
+        end = time.monotonic() + DEADLINE
+        while self.door.poll() is None and time.monotonic() < end:
+            self.caller.pump(0.1)
+        return self.door.poll()
+
+    def test_a_call_plays_to_the_farewell(self):
+        self.ask("The Game of Big & Small Words", b"\r")
+        self.ask("Please Make Your Selection?", b"1\r")
+        self.ask("Small Words are?", b"gal\r")
+        self.ask("You won 50 points", b"\r")
+        self.caller.types(b"q\r")
+        self.ask("Please Make Your Selection?", b"")
+        self.caller.screen.reset()
+        self.caller.types(b"q\r")
+        self.ask("Would you like to see the Top Ten List?", b"n")
+        self.assertEqual(self.exit_status(), 0, self.door.stderr.read())
+        self.caller.pump(0.5)
+        self.assertIn(b"Thanks for playing", self.caller.received)
+        self.assertNotIn(b"\xff", self.caller.received, "no telnet on the BBS's connection")
+        # The door's end closes its connection: the BBS takes the caller back.
+        self.connection.settimeout(DEADLINE)
+        self.assertEqual(self.connection.recv(100), b"")
+
+    def test_the_listener_closing_is_carrier_loss(self):
+        self.ask("The Game of Big & Small Words", b"\r")
+        self.ask("Please Make Your Selection?", b"")
+        self.connection.shutdown(socket.SHUT_RDWR)
+        start = time.monotonic()
+        while self.door.poll() is None and time.monotonic() - start < 3:
+            time.sleep(0.05)
+        self.assertEqual(self.door.poll(), 0, "ended within 3 s of the hang-up, exit status 0")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
