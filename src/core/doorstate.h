@@ -72,6 +72,8 @@ struct DoorState {
   // Drop-file bookkeeping
   int16_t dropFileType = DROP_NONE;
   std::string dropFilePath;
+  std::string dropFamilyName;  // the family start-up chose ("DOOR.SYS" ...), for the error log
+  std::string dropPathNote;    // what went into the path unseen (an unset variable), for the log
   int16_t usersSysVersion = 0;
   std::array<uint8_t, 128> pcbSysRecord{};
   std::array<uint8_t, 400> pcbUserRecord{};

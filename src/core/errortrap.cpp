@@ -1,7 +1,12 @@
 #include "core/errortrap.h"
 
+#include <cerrno>
+
 #include "core/banner.h"
+#include "core/doorstate.h"
+#include "platform/callerline.h"
 #include "platform/clock.h"
+#include "platform/explain.h"
 #include "platform/files.h"
 #include "platform/textscreen.h"
 
@@ -50,9 +55,38 @@ std::string ErrorLogLine(int16_t errorNumber, int16_t locationNumber) {
          platform::DateText(now) + " AT " + platform::TimeText(now) + "\r\n";
 }
 
+std::string ErrorReasonLine(int16_t errorNumber, std::string_view reason) {
+  const DoorState& d = doorState;
+  std::string line = "    ";
+  line += reason.empty() ? ErrorName(errorNumber) : reason;
+  if (!d.dropPathNote.empty()) line += "; " + d.dropPathNote;
+  std::string call;
+  if (d.localTestRun == 1) {
+    call = "local test run";
+  } else {
+    if (d.nodeNumber > 0) call = "node " + std::to_string(d.nodeNumber);
+    if (!d.dropFamilyName.empty()) call += (call.empty() ? "" : ", ") + d.dropFamilyName;
+  }
+  if (!call.empty()) line += " (" + call + ")";
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return line + "\r\n";
+}
+
+void LogAbnormalEnd(int16_t errorNumber, int16_t locationNumber, std::string_view reason) {
+  std::string lines = ErrorLogLine(errorNumber, locationNumber) + ErrorReasonLine(errorNumber, reason);
+  int error = platform::AppendToFile(ERROR_LOG_NAME, lines);
+  if (!platform::StandardErrorIsApart()) return;
+  std::string copy;
+  for (char c : lines)
+    if (c != '\r') copy += c;
+  // Where the log could not be written, standard error is the only place left that says so.
+  if (error != 0) copy += "    (" + std::string(ERROR_LOG_NAME) + " could not be written: " + platform::SystemErrorText(error) + ")\n";
+  platform::ReportOnStandardErrorAtExit(copy);
+}
+
 void LogFailure(const RuntimeError& failure) {
-  // A log that cannot be written is not reported again.
-  (void)platform::AppendToFile(ERROR_LOG_NAME, ErrorLogLine(failure.errorNumber, failure.locationNumber));
+  LogAbnormalEnd(failure.errorNumber, failure.locationNumber, failure.reason);
 }
 
 std::string NoticeLogLine(std::string_view text) {
@@ -68,31 +102,60 @@ std::string ErrorLogPath() {
   return found.empty() ? ERROR_LOG_NAME : found;
 }
 
-void ReportFatalError(int16_t errorNumber, int16_t locationNumber) {
+void ReportFatalError(int16_t errorNumber, int16_t locationNumber, std::string_view reason) {
   ShowErrorBanner();
   LocalWrite(ErrorName(errorNumber), platform::MakeAttribute(12, 0, true));
   LocalWrite("  Aborting.......\r\n", platform::MakeAttribute(15, 0));
   WaitForLocalKeyOrSeconds(2);
-  // The time of the line is taken after the wait, when the failure is written down.
-  LogFailure(RuntimeError(errorNumber, {}, locationNumber));
+  // The time of the line is taken after the wait, when the failure is written down; a log
+  // that cannot be written is not reported again.
+  LogAbnormalEnd(errorNumber, locationNumber, reason);
   throw ProgramEnd{0};
 }
 
 void ReportCurrentFailure(const ErrorTrap& trap) {
   int16_t number = ERR_DEVICE_IO;
   int16_t location = trap.location;
+  std::string reason;
   try {
     throw;
   } catch (const RuntimeError& e) {
     number = e.errorNumber;
     if (e.locationNumber != 0) location = e.locationNumber;
+    reason = e.reason;
   } catch (const std::bad_alloc&) {
     number = ERR_OUT_OF_MEMORY;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     number = ERR_ILLEGAL_FUNCTION;
+    reason = e.what();
   }
   if (trap.clearsScreen) ClearLocalScreen();
-  ReportFatalError(number, location);
+  ReportFatalError(number, location, reason);
+}
+
+std::string FileFailureReason(std::string_view what, std::string_view path, int errnoValue) {
+  std::string absolute(path);
+  if (absolute.empty() || (absolute.front() != '/' && absolute.front() != '\\'))
+    absolute = platform::CurrentDirectory() + "/" + absolute;
+  std::string found = platform::ResolveExisting(absolute);
+  std::string reason = std::string(what) + " " + (found.empty() ? absolute : found);
+  if (errnoValue != 0) reason += ": " + platform::SystemErrorText(errnoValue);
+  if (found.empty() && errnoValue == 0) reason += " is not there";
+  if (found.empty() && (errnoValue == 0 || errnoValue == ENOENT || errnoValue == ENOTDIR)) {
+    if (std::string stop = platform::WhereLookupStops(absolute); !stop.empty()) reason += "; " + stop;
+  }
+  if (errnoValue == EACCES || errnoValue == EPERM) {
+    std::string owner = platform::FileOwnerName(absolute);
+    std::string_view of = "it";
+    if (owner.empty()) {
+      size_t slash = absolute.find_last_of("/\\");
+      owner = platform::FileOwnerName(slash == 0 ? "/" : absolute.substr(0, slash));
+      of = "its directory";
+    }
+    if (!owner.empty()) reason += "; " + std::string(of) + " belongs to " + owner;
+    reason += ", the door runs as " + platform::ProcessUserName();
+  }
+  return reason;
 }
 
 void CheckFileResult(int errnoValue, bool creating) {

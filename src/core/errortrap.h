@@ -30,9 +30,19 @@ void LogNotice(std::string_view text);
 // GHOUSE.ERR as the file layer finds it in the current directory, or its name when missing.
 std::string ErrorLogPath();
 
+// The indented line that follows the log line in plain words, CR LF included: the reason
+// (the error's name when there is none), then the node and the drop-file family when they
+// are known. Control bytes become "?", so a name can never start a line of its own.
+std::string ErrorReasonLine(int16_t errorNumber, std::string_view reason);
+
 // Shows the "ERROR!" screen with the error's name, waits 2 seconds (a local key cuts it
-// short), appends the log line and ends the program.
-[[noreturn]] void ReportFatalError(int16_t errorNumber, int16_t locationNumber);
+// short), appends the log line and the reason line and ends the program. The two lines also
+// go to standard error when that is the sysop's (a BBS's log, journald), not the caller's.
+[[noreturn]] void ReportFatalError(int16_t errorNumber, int16_t locationNumber, std::string_view reason = {});
+
+// Logs an end that is not a failure of the program but not a normal farewell either (a
+// configuration the door cannot use): the same two lines, without the error screen.
+void LogAbnormalEnd(int16_t errorNumber, int16_t locationNumber, std::string_view reason);
 
 // Appends the failure's log line without ending the program: for a refusal after which the
 // call goes on (a file the door will not touch, and why).
@@ -84,6 +94,11 @@ decltype(auto) RunTrapped(const ErrorTrap& trap, Body&& body) {
     ReportCurrentFailure(trap);
   }
 }
+
+// The reason of a failed file operation for the log: what the file is for, its path from the
+// root (as the file layer found it, or where the lookup stopped), the system's words, and for
+// a refused access who owns the file (or its directory) and who the door runs as.
+std::string FileFailureReason(std::string_view what, std::string_view path, int errnoValue);
 
 // Throws the run-time failure for a file operation's errno value (0 does nothing).
 // creating: the file was to be created, so a missing directory is "Path not found".

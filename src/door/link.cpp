@@ -267,6 +267,9 @@ void OpenCallerLink() {
     DoorShowText({.text = "Fossil driver not initialized!", .foreground = 12, .background = 0, .blink = true,
                   .row = 10, .column = 1, .newLineAfter = true, .centre = true});
     WaitSeconds(5);
+    LogAbnormalEnd(ERR_DEVICE_UNAVAILABLE, 15,
+                   "/FD: the caller's connection on standard input and output is not usable "
+                   "(closed, a file or /dev/null)");
     DoorShutdown(ShutdownKind::SAY_GOODBYE);
   }
 }

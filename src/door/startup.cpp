@@ -1,7 +1,5 @@
 #include "door/startup.h"
 
-#include <cstring>
-
 #include "core/banner.h"
 #include "core/doorstate.h"
 #include "core/errors.h"
@@ -18,6 +16,8 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/serial.h"
+#include "platform/explain.h"
+#include "platform/files.h"
 #include "platform/textscreen.h"
 
 namespace gatehouse {
@@ -39,21 +39,68 @@ bool Holds(std::string_view text, std::string_view word) { return text.find(word
   DoorShutdown(ShutdownKind::QUIET);
 }
 
+// A path as the sysop would look for it: from the root.
+std::string Absolute(std::string_view path) {
+  if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return std::string(path);
+  return platform::CurrentDirectory() + "/" + std::string(path);
+}
+
 [[noreturn]] void RefuseMissingConfiguration(bool onCallersTerminal) {
   platform::StartConsole(onCallersTerminal);
   ShowErrorBanner();
   LocalWrite("No Configuration file has been specified!", MESSAGE);
   WaitSeconds(3);
+  LogAbnormalEnd(ERR_BAD_FILE_NAME, 3, "no configuration file on the command line (tilehunt --help shows the usage)");
   throw ProgramEnd{0};
 }
 
-[[noreturn]] void RefuseUnknownFamily() {
+// Every ending the door reads, DOOR32.SYS included, for the log.
+std::string KnownEndings() {
+  std::string names;
+  for (const DropFamily& f : DropFamilies())
+    if (!f.shown.empty()) names += (names.empty() ? "" : ", ") + std::string(f.shown);
+  return names;
+}
+
+[[noreturn]] void RefuseUnknownFamily(const std::string& configPath) {
+  const DoorState& d = doorState;
   LocalBell();
   LocalWrite("\r\nConfiguration error!  You must specify the path to one of the following:\r\n" +
-                 FamilyNamesForRefusal() + "\r\n",
+                 FamilyNamesForRefusal() + "\r\n" + "DOOR32.SYS is read as well.\r\n",
              MESSAGE);
   WaitSeconds(3);
+  LogAbnormalEnd(ERR_BAD_FILE_NAME, 12,
+                 "drop-file path " + d.dropFilePath + " (line 1 of " + Absolute(configPath) +
+                     ") ends in no drop file the door knows: " + KnownEndings());
   throw ProgramEnd{0};
+}
+
+// The environment tokens of configuration line 1 that were replaced by nothing.
+std::string EmptyTokens(std::string_view line) {
+  std::string said;
+  std::string upper = UpperCaseAscii(line);
+  for (std::string_view name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"}) {
+    if (upper.find("%" + std::string(name) + "%") == std::string::npos) continue;
+    if (!platform::EnvironmentValue(name).empty()) continue;
+    said += (said.empty() ? "%" : "; %") + std::string(name) + "% in line 1 became nothing: " + std::string(name) +
+            " is not set";
+  }
+  return said;
+}
+
+// The configuration file's lines; a byte-order mark that an editor put before line 1 is
+// not part of the drop file's path.
+std::vector<std::string> ReadConfigurationLines(const std::string& path) {
+  std::string bytes;
+  if (int error = platform::ReadWholeFile(path, bytes); error != 0)
+    throw RuntimeError(ErrorNumberFromErrno(error), FileFailureReason("configuration file", path, error));
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+  std::vector<std::string> lines = SplitTextLines(bytes, CONFIG_LINES);
+  if (lines.size() < CONFIG_LINES_NEEDED)
+    throw RuntimeError(ERR_INPUT_PAST_END,
+                       "configuration file " + Absolute(path) + " has " + std::to_string(lines.size()) +
+                           " lines; it needs 4: the drop file's path, the BBS's name, the sysop's first and last name");
+  return lines;
 }
 
 void ReplaceFirst(std::string& text, std::string_view token, std::string_view value) {
@@ -95,9 +142,7 @@ void ReadConfiguration(bool onCallersTerminal) {
   DoorState& d = doorState;
   std::vector<std::string> config = AtLocation(10, [&] {
     try {
-      std::vector<std::string> lines = ReadTextLines(d.commandLine, CONFIG_LINES);
-      if (lines.size() < CONFIG_LINES_NEEDED) throw RuntimeError(ERR_INPUT_PAST_END);
-      return lines;
+      return ReadConfigurationLines(d.commandLine);
     } catch (...) {
       platform::StartConsole(onCallersTerminal);  // the sysop is to see why, unless that is the caller
       throw;
@@ -106,6 +151,7 @@ void ReadConfiguration(bool onCallersTerminal) {
 
   AtLocation(11, [&] {
     d.dropFilePath = DropFilePathFromConfig(config[0]);
+    d.dropPathNote = EmptyTokens(config[0]);
     d.bbsName = TrimBlanks(config[1]);
     d.sysopFirstName = TrimBlanks(config[2]);
     d.sysopLastName = TrimBlanks(config[3]);
@@ -117,7 +163,8 @@ void ReadConfiguration(bool onCallersTerminal) {
     // DOOR32.SYS may hand the call over on standard input and output; no view may go there.
     if (type == DROP_DOOR32_SYS || !onCallersTerminal)
       platform::StartConsole(type == DROP_DOOR32_SYS || onCallersTerminal);
-    if (type == DROP_NONE) RefuseUnknownFamily();
+    if (type == DROP_NONE) RefuseUnknownFamily(d.commandLine);
+    if (const DropFamily* family = FamilyOfType(type)) d.dropFamilyName = family->shown;
     if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
     ReadDropFile(type, d.dropFilePath, d);
   });
@@ -155,8 +202,12 @@ CommandLineSwitches ParseCommandLine(std::string_view upperCased) {
 }
 
 std::string DropFilePathFromConfig(std::string_view line) {
-  // a-z only: the bytes of a name in UTF-8 must reach the file layer as they are.
-  std::string path = UpperCaseAscii(TrimBlanks(line));
+  // a-z only: the bytes of a name in UTF-8 must reach the file layer as they are. Tabs around
+  // the path are as invisible as blanks, and no more part of it.
+  size_t first = line.find_first_not_of(" \t");
+  line = first == std::string_view::npos ? std::string_view{} : line.substr(first);
+  line = line.substr(0, line.find_last_not_of(" \t") + 1);
+  std::string path = UpperCaseAscii(line);
   for (std::string_view name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"})
     ReplaceFirst(path, "%" + std::string(name) + "%", platform::EnvironmentValue(name));
   return path;
@@ -190,7 +241,16 @@ void EnterHome() {
     // go to a terminal that is not the caller's.
     platform::StartConsole(true);
     throw RuntimeError(ErrorNumberFromErrno(error, true),
-                       "cannot enter the door's directory GATEHOUSE_HOME=" + home + ": " + std::strerror(error));
+                       "the door's directory GATEHOUSE_HOME=" + home + ": " + platform::SystemErrorText(error));
+  }
+}
+
+// The scores, the top-ten lock, the log and the spy sockets are made in the door's directory:
+// a directory the door may not write ends the call before the caller plays for nothing.
+void RequireWritableHome() {
+  if (int error = platform::CurrentDirectoryWritable(); error != 0) {
+    platform::StartConsole(true);
+    throw RuntimeError(ErrorNumberFromErrno(error, true), FileFailureReason("the door's directory", ".", error));
   }
 }
 
@@ -220,6 +280,7 @@ bool TakeCommandLine(const std::vector<std::string>& arguments) {
   if (switches.local || d.useFossil == 1) platform::StartConsole(!switches.local);
   bool onCallersTerminal = !switches.local && d.useFossil != 1 && platform::StandardIoIsOwnSessionTerminal();
   AtLocation(16, EnterHome);
+  AtLocation(17, RequireWritableHome);
 
   if (switches.local) {
     SetLocalModeValues();
@@ -230,6 +291,17 @@ bool TakeCommandLine(const std::vector<std::string>& arguments) {
   return onCallersTerminal;
 }
 
+// Whether a drop file that names no port (DOOR.SYS's COM0:, DORINFO's COM0) still has a caller
+// behind it: several BBSes write COM0 for the telnet callers of their standard-I/O doors.
+// With /FD and standard input a terminal, pipe or socket that is not the machine's own
+// console, the caller is on standard input and output, as DOOR32.SYS's comm type 0 is.
+bool CallerDespiteLocalPort() {
+  const DoorState& d = doorState;
+  if (d.baudRate != "LOCAL" || d.useFossil != 1 || d.localTestRun == 1 || d.dropFileType == DROP_DOOR32_SYS)
+    return false;
+  return platform::IsCallerConnection(platform::STANDARD_INPUT) && !platform::IsSystemConsole(platform::STANDARD_INPUT);
+}
+
 // The first name from the full one when the drop file gave none; the line's mode; the spy
 // socket for the node.
 void CompleteCallValues(bool onCallersTerminal) {
@@ -238,6 +310,7 @@ void CompleteCallValues(bool onCallersTerminal) {
     size_t blank = d.userName.find(' ');
     if (blank != std::string::npos) d.firstName = d.userName.substr(0, blank);
   }
+  if (CallerDespiteLocalPort()) d.baudRate = d.lockedBaudRate = d.lockedBaudRate == "LOCAL" ? "0" : d.lockedBaudRate;
   d.localMode = d.baudRate == "LOCAL" ? int16_t{1} : int16_t{0};
   if (onCallersTerminal && d.useFossil != 1) KeepConsoleOffCallersTerminal();
   // The node is known: the sysop may watch it from another terminal. Without the socket

@@ -1,5 +1,9 @@
 #include "dropfiles/readers.h"
 
+#include <cerrno>
+
+#include "core/errortrap.h"
+
 #include "core/banner.h"
 #include "platform/files.h"
 #include "platform/recordfile.h"
@@ -16,7 +20,7 @@ void RequireDropFile(std::string_view path, int16_t locationCode) {
   LocalBell();
   LocalWrite("Error reading System File!!", platform::MakeAttribute(12, 0), 19, 20);
   WaitForLocalKeyOrSeconds(3);
-  throw RuntimeError(ERR_FILE_NOT_FOUND, "File not found", locationCode);
+  throw RuntimeError(ERR_FILE_NOT_FOUND, FileFailureReason("drop file", path, ENOENT), locationCode);
 }
 
 FileRead& StartReading(FileRead& file, std::string_view path) {

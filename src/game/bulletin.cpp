@@ -39,18 +39,20 @@ constexpr const char* CRLF = "\r\n";
   throw RuntimeError(errorNumber, {}, BULLETIN_LOCATION);
 }
 
-[[noreturn]] void FailErrno(int error, bool creating) { Fail(ErrorNumberFromErrno(error, creating)); }
+[[noreturn]] void FailErrno(int error, bool creating, std::string_view what, std::string_view path) {
+  throw RuntimeError(ErrorNumberFromErrno(error, creating), FileFailureReason(what, path, error), BULLETIN_LOCATION);
+}
 
 // The first lines of a text file (CR LF ends; a lone CR or LF ends a line too).
 std::vector<std::string> ReadLines(const std::string& path, size_t maxLines) {
   std::string bytes;
-  if (int error = platform::ReadWholeFile(path, bytes)) FailErrno(error, false);
+  if (int error = platform::ReadWholeFile(path, bytes)) FailErrno(error, false, "reading", path);
   return SplitTextLines(bytes, static_cast<int>(maxLines));
 }
 
 void Replace(const std::string& path, const std::string& bytes,
              platform::Durability durability = platform::Durability::Synced) {
-  if (int error = platform::ReplaceFile(path, bytes, durability)) FailErrno(error, true);
+  if (int error = platform::ReplaceFile(path, bytes, durability)) FailErrno(error, true, "writing", path);
 }
 
 // An entry line: the score is the number the text before the first comma starts with, blanks
@@ -170,7 +172,7 @@ bool ScoreFileDamaged(const std::string& path) {
 }
 
 void RemoveScoreFile(const std::string& path) {
-  if (int error = platform::RemoveFile(path)) FailErrno(error, false);
+  if (int error = platform::RemoveFile(path)) FailErrno(error, false, "removing", path);
 }
 
 }  // namespace
@@ -207,7 +209,7 @@ void ReadScores(std::string& scoreFileName, ScoreTable& table) {
     for (int place = 1; place <= TOP_TEN_PLACES; ++place) bytes += std::string("0,NO NAME") + CRLF;
     Replace(scoreFileName, bytes);
   } else if (error != 0) {
-    FailErrno(error, false);
+    FailErrno(error, false, "reading the score file", scoreFileName);
   }
   std::vector<std::string_view> lines = SplitTextLineViews(bytes, SCORE_FILE_LINES);
   if (lines.size() < SCORE_FILE_LINES) Fail(ERR_INPUT_PAST_END);
@@ -282,7 +284,7 @@ void EnterWaitingScores(std::string& scoreFileName) {
   // The renames are on the disk before any request is removed, so a node that finds its
   // request gone knows its score is safe without waiting for the disk itself. A request that
   // stays behind (a crash before its removal) is entered again later, which changes nothing.
-  if (int error = platform::SyncDirectoryOf(scoreFileName)) FailErrno(error, true);
+  if (int error = platform::SyncDirectoryOf(scoreFileName)) FailErrno(error, true, "syncing the directory of", scoreFileName);
   for (const std::string& request : entered) (void)platform::RemoveFile(request);
 }
 
@@ -296,7 +298,8 @@ void AddScore(int32_t newScore) {
   // and those whose scores another entered learn it from their request's removal.
   std::string request;
   const std::string entry = SignedNumber(newScore) + " ," + ControlBytesBlanked(doorState.userName) + CRLF;
-  if (int error = platform::CreateUniqueFile(RequestPrefix(), entry, request)) FailErrno(error, true);
+  if (int error = platform::CreateUniqueFile(RequestPrefix(), entry, request))
+    FailErrno(error, true, "handing the score in: no new file could be made beside", ScoreFileName());
   std::string scoreFileName = ScoreFileName();
   bool enteredByAnother = false;
   {
@@ -304,7 +307,7 @@ void AddScore(int32_t newScore) {
     // and a node whose request another entered while it waited need not take the lock at all.
     platform::FileLock lock(ScoreLockName(), request);
     try {
-      if (lock.error() != 0) FailErrno(lock.error(), true);
+      if (lock.error() != 0) FailErrno(lock.error(), true, "the top-ten lock", ScoreLockName());
       enteredByAnother = lock.handedInGone();
       if (!enteredByAnother) EnterWaitingScores(scoreFileName);
     } catch (...) {

@@ -4,11 +4,13 @@
 #include "core/banner.h"
 #include "core/doorstate.h"
 #include "core/errors.h"
+#include "core/errortrap.h"
 #include "core/numbers.h"
 #include "core/textcase.h"
 #include "door/timelimits.h"
 #include "game/game.h"
 #include "game/puzzlefile.h"
+#include "platform/explain.h"
 #include "platform/files.h"
 #include "terminal/display.h"
 #include "terminal/input.h"
@@ -28,6 +30,17 @@ size_t bigWordShown = 0;
 constexpr const char* SAMPLE_PUZZLE_FILE = "data/worddata.dat";
 
 [[noreturn]] void Fail(int16_t errorNumber) { throw RuntimeError(errorNumber); }
+
+// Why there is no puzzle to draw: the file is empty, or none of the places holds one.
+std::string NoPuzzlesReason(const std::string& path, int64_t length) {
+  if (length >= 0) return "no puzzle to draw: " + FileFailureReason("puzzle file", path, 0) + " holds no whole record";
+  std::string places;
+  for (const std::string& place : PuzzleFilePlaces()) {
+    std::string absolute = place.front() == '/' ? place : platform::CurrentDirectory() + "/" + place;
+    places += (places.empty() ? "" : ", ") + absolute;
+  }
+  return "no puzzle file: " + std::string(PUZZLE_FILE_NAME) + " is in none of " + places;
+}
 
 // A well-mixed 24-bit start from the seed, so that neighbouring seconds draw unrelated puzzles.
 uint32_t Mix(uint32_t x) {
@@ -137,11 +150,11 @@ void PickPuzzle() {
   int16_t recordCount = RecordCountFor(length < 0 ? 0 : length);
 
   int16_t recordNumber = RecordNumberFor(DrawRandom(SecondsSinceMidnight()), recordCount);
-  if (recordNumber < 1) Fail(ERR_BAD_RECORD_NUMBER);
+  if (recordNumber < 1) throw RuntimeError(ERR_BAD_RECORD_NUMBER, NoPuzzlesReason(path, length));
   int64_t offset = static_cast<int64_t>(PuzzleRecordOffset(static_cast<size_t>(recordNumber)));
   // A record that starts beyond the end of the file does not exist; a short last record,
   // which the rounding counts, reads with blanks for its missing bytes.
-  if (offset >= (length < 0 ? 0 : length)) Fail(ERR_BAD_RECORD_NUMBER);
+  if (offset >= (length < 0 ? 0 : length)) throw RuntimeError(ERR_BAD_RECORD_NUMBER, NoPuzzlesReason(path, length));
   std::string bytes;
   if (int readError = platform::ReadAt(path, offset, PUZZLE_RECORD_LENGTH, bytes))
     Fail(ErrorNumberFromErrno(readError));

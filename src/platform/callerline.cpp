@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +20,20 @@ constexpr int STANDARD_ERROR = 2;
 // A log made only to take standard error, removed at exit if it is still that empty file.
 std::string createdLog;
 ino_t createdLogInode = 0;
+// Standard error was pointed away from the caller's line (at the log or /dev/null).
+bool standardErrorMoved = false;
+// What is to be said on standard error once the program ends.
+std::string reportAtExit;
+
+void WriteReportAtExit() {
+  std::string_view rest = reportAtExit;
+  while (!rest.empty()) {
+    ssize_t n = write(STANDARD_ERROR, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+}
 
 void RemoveLogIfEmpty() {
   Place place;
@@ -82,6 +97,25 @@ void KeepStandardErrorOffLine(int lineInput, int lineOutput, const std::string& 
   if (fd < 0) return;
   dup2(fd, STANDARD_ERROR);  // the copy on 2 does not inherit close-on-exec: a shell keeps it too
   close(fd);
+  standardErrorMoved = true;
+}
+
+bool IsSystemConsole(int fd) {
+  struct stat st{};
+  if (!isatty(fd) || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  unsigned int major = ::major(st.st_rdev), minor = ::minor(st.st_rdev);
+  constexpr unsigned int VIRTUAL_CONSOLES = 4, CONSOLE = 5;
+  return (major == VIRTUAL_CONSOLES && minor < 64) || (major == CONSOLE && minor == 1);
+}
+
+bool StandardErrorIsApart() {
+  if (standardErrorMoved || fcntl(STANDARD_ERROR, F_GETFD) < 0) return false;
+  return !SameOpenFile(STANDARD_ERROR, STANDARD_INPUT) && !SameOpenFile(STANDARD_ERROR, STANDARD_OUTPUT);
+}
+
+void ReportOnStandardErrorAtExit(std::string_view text) {
+  if (reportAtExit.empty()) std::atexit(WriteReportAtExit);
+  reportAtExit += text;
 }
 
 }  // namespace gatehouse::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace gatehouse::platform {
 
@@ -13,6 +14,9 @@ inline constexpr int STANDARD_OUTPUT = 1;
 // True when fd is open and can carry a conversation: a terminal, a pipe or a stream socket
 // (TCP or Unix). A closed number, a file, /dev/null and the like are no connection.
 bool IsCallerConnection(int fd);
+// True when fd is the machine's own text console (a virtual console or /dev/console), where
+// the sysop sits: never a caller.
+bool IsSystemConsole(int fd);
 // True when fd is a TCP or Unix socket: no local console ever is one.
 bool IsSocket(int fd);
 // True when both descriptors are open on the same file, device or socket (the controlling
@@ -29,5 +33,13 @@ bool StandardIoIsOwnSessionTerminal();
 // nothing was written to it) so that nothing written there by us or a library reaches the
 // caller. Nothing happens otherwise.
 void KeepStandardErrorOffLine(int lineInput, int lineOutput, const std::string& logPath);
+
+// True when standard error is open, is neither standard input nor standard output, and was not
+// pointed at the log: a BBS's log, journald, a file or a terminal of its own.
+bool StandardErrorIsApart();
+
+// Writes the text on standard error when the program ends, after the sysop's view has given
+// the terminal back.
+void ReportOnStandardErrorAtExit(std::string_view text);
 
 }  // namespace gatehouse::platform

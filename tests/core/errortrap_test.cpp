@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "core/banner.h"
 #include "core/doorstate.h"
 #include "door/timelimits.h"
 #include "fixtures.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/explain.h"
 #include "platform/font8x8.h"
 #include "tempdir.h"
 
@@ -44,7 +47,8 @@ TEST_F(ErrorTrapTest, ReportShowsTheErrorLocallyOnlyAndAppendsToTheLog) {
   dir_.Write("GHOUSE.ERR", "an earlier line\r\n");
   LocalTypes("x");  // a local key ends the 2-second wait at once, so the time stays put
   EXPECT_THROW(ReportFatalError(53, 20), ProgramEnd);
-  EXPECT_EQ(Log(), "an earlier line\r\nGatehouse: ERROR #  53  in Line 20  ON 12-20-1993 AT 15:07:09\r\n");
+  EXPECT_EQ(Log(), "an earlier line\r\nGatehouse: ERROR #  53  in Line 20  ON 12-20-1993 AT 15:07:09\r\n"
+                   "    File not found\r\n");
   EXPECT_EQ(platform::ReadLocalKey(), "x");  // and stays unread
 
   const platform::TextScreen& screen = platform::LocalScreen();
@@ -62,7 +66,53 @@ TEST_F(ErrorTrapTest, WithoutAKeyTheReportWaitsTwoSeconds) {
   EXPECT_THROW(ReportFatalError(62, 10), ProgramEnd);
   EXPECT_EQ(Log(),
             "Gatehouse: ERROR #  8  in Line 1000  ON 12-20-1993 AT 15:07:11\r\n"
-            "Gatehouse: ERROR #  62  in Line 10  ON 12-20-1993 AT 15:07:13\r\n");
+            "    Undefined error\r\n"
+            "Gatehouse: ERROR #  62  in Line 10  ON 12-20-1993 AT 15:07:13\r\n"
+            "    Input Past End\r\n");
+}
+
+// The plain line after the log line: the reason (or the error's name), then what is known of
+// the call; no byte of a name can start a line of its own in the log.
+TEST_F(ErrorTrapTest, ReasonLineNamesTheCallAndKeepsToOneLine) {
+  struct Case {
+    const char* name;
+    int16_t node;
+    const char* family;
+    int16_t testRun;
+    const char* reason;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"nothing known yet", 0, "", 0, "", "    File not found\r\n"},
+      {"node and family", 2, "DOOR.SYS", 0, "drop file /bbs/DOOR.SYS is not there",
+       "    drop file /bbs/DOOR.SYS is not there (node 2, DOOR.SYS)\r\n"},
+      {"a sysop's test run", 1, "", 1, "", "    File not found (local test run)\r\n"},
+      {"control bytes in a path", 1, "DOOR.SYS", 0, "drop file /x\r\nGatehouse: ERROR #  1",
+       "    drop file /x??Gatehouse: ERROR #  1 (node 1, DOOR.SYS)\r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetDoorState();
+    doorState.nodeNumber = c.node;
+    doorState.dropFamilyName = c.family;
+    doorState.localTestRun = c.testRun;
+    EXPECT_EQ(ErrorReasonLine(53, c.reason), c.line) << c.name;
+  }
+  ResetDoorState();
+  doorState.dropPathNote = "%PCBNODE% in line 1 became nothing: PCBNODE is not set";
+  EXPECT_EQ(ErrorReasonLine(53, "drop file /NODE/DOOR.SYS is not there"),
+            "    drop file /NODE/DOOR.SYS is not there; %PCBNODE% in line 1 became nothing: PCBNODE is not set\r\n");
+}
+
+TEST_F(ErrorTrapTest, FileFailureReasonSaysWhereTheLookupStoppedAndWhoOwnsWhat) {
+  dir_.Write("Scores.BUL", "x");
+  std::string here = platform::CurrentDirectory();
+  EXPECT_EQ(FileFailureReason("drop file", "NODE1/DOOR.SYS", ENOENT),
+            "drop file " + here + "/NODE1/DOOR.SYS: No such file or directory; " + here +
+                " exists, NODE1 is not in it (in any case)");
+  // Found as the file layer finds names: the path shown is the file's own.
+  EXPECT_EQ(FileFailureReason("score file", "SCORES.BUL", EACCES),
+            "score file " + here + "/Scores.BUL: Permission denied; it belongs to " + platform::ProcessUserName() +
+                ", the door runs as " + platform::ProcessUserName());
 }
 
 TEST_F(ErrorTrapTest, TrapsReportWithTheirLocationUnlessTheFailureCarriesOne) {

@@ -210,7 +210,7 @@ TEST_F(StartUpTest, FailureRows) {
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {"no configuration path", {}, "", false, "", {"No Configuration file has been specified!"}},
+      {"no configuration path", {}, "", false, "ERROR #  64  in Line 3 ", {"No Configuration file has been specified!"}},
       {"configuration file missing", {"door.cfg"}, "", false, "ERROR #  53  in Line 10 ", {"File not found"}},
       {"configuration of three lines", {"door.cfg"}, "a\r\nb\r\nc\r\n", false, "ERROR #  62  in Line 10 ",
        {"Input Past End"}},
@@ -218,10 +218,10 @@ TEST_F(StartUpTest, FailureRows) {
        {"door.cfg"},
        "/BBS/DROP.TXT\r\nb\r\nc\r\nd\r\n",
        false,
-       "",
+       "ERROR #  64  in Line 12 ",
        {"Configuration error!  You must specify the path to one of the following:",
         "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
-        "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS."}},
+        "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.", "DOOR32.SYS is read as well."}},
       {"drop file missing", {"door.cfg"}, standardConfig_, false, "ERROR #  53  in Line 30 ", {"File not found"}},
   };
   for (const Case& c : cases) {

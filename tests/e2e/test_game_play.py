@@ -89,7 +89,7 @@ class GamePlay(unittest.TestCase):
         p.wait_for_text("Bad record number")
         self.assertEqual(p.wait_exit(), 0)
         log = self.read("GHOUSE.ERR").decode("ascii")
-        self.assertRegex(log, r"^Gatehouse: ERROR #  63  in Line 100  ON \d\d-\d\d-\d{4} AT \d\d:\d\d:\d\d\r\n$")
+        self.assertRegex(log, r"^Gatehouse: ERROR #  63  in Line 100  ON \d\d-\d\d-\d{4} AT \d\d:\d\d:\d\d\r\n    no puzzle file: [^\r\n]*\r\n$")
         self.assertFalse(os.path.exists(os.path.join(self.work, "worddata.dat")), "no puzzle file is made up")
 
 

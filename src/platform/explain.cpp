@@ -1,0 +1,64 @@
+#include "platform/explain.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace gatehouse::platform {
+
+namespace {
+
+std::string UserName(uid_t uid) {
+  struct passwd entry{};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+std::string SystemErrorText(int errnoValue) { return std::strerror(errnoValue); }
+
+std::string WhereLookupStops(std::string_view path) {
+  if (!ResolveExisting(path).empty()) return {};
+  std::string prefix;
+  std::string found = path.substr(0, 1) == "/" || path.substr(0, 1) == "\\" ? "/" : ".";
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t end = path.find_first_of("/\\", at);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = path.substr(at, end - at);
+    prefix = std::string(path.substr(0, end));
+    at = end + 1;
+    if (component.empty() || component == ".") continue;
+    std::string resolved = ResolveExisting(prefix);
+    if (resolved.empty()) return found + " exists, " + std::string(component) + " is not in it (in any case)";
+    found = resolved;
+  }
+  return {};
+}
+
+std::string FileOwnerName(std::string_view path) {
+  std::string resolved = ResolveExisting(path);
+  struct stat st{};
+  if (resolved.empty() || lstat(resolved.c_str(), &st) != 0) return {};
+  return UserName(st.st_uid);
+}
+
+std::string ProcessUserName() { return UserName(geteuid()); }
+
+int CurrentDirectoryWritable() { return access(".", W_OK | X_OK) == 0 ? 0 : errno; }
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  return getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string(".");
+}
+
+}  // namespace gatehouse::platform

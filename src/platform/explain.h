@@ -1,0 +1,32 @@
+// The system's side of a failure in words for the sysop's log: its message for an errno value,
+// how far a path could be followed, who owns a file and who the door runs as.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gatehouse::platform {
+
+// The system's message for an errno value ("No such file or directory").
+std::string SystemErrorText(int errnoValue);
+
+// Where the lookup of a path that was not found stopped, found as the file layer finds names
+// (case-blind, "\" like "/"): "/home/bbs exists, NODE1 is not in it (in any case)". Empty
+// when the whole path exists.
+std::string WhereLookupStops(std::string_view path);
+
+// The name of the user who owns the file (its number when the system has no name for it);
+// empty when the file is not there.
+std::string FileOwnerName(std::string_view path);
+
+// The name of the user the door runs as.
+std::string ProcessUserName();
+
+// Whether the door may make and replace files in the current directory (0) or not (the
+// errno value).
+int CurrentDirectoryWritable();
+
+// The current directory as an absolute path ("." when it cannot be told).
+std::string CurrentDirectory();
+
+}  // namespace gatehouse::platform
