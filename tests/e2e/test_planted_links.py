@@ -113,7 +113,9 @@ class PlantedLinks(unittest.TestCase):
         self.assertEqual(self.call(during=swap), 0)
         self.victim_untouched()
         self.assertTrue(os.path.islink(self.drop), "the link itself stays as it was planted")
-        self.assertEqual(len(log_lines(self.work)), 1, "the refusal is logged")
+        lines = log_lines(self.work)
+        self.assertEqual(len(lines), 2, "the refusal is logged: the error line and what was refused")
+        self.assertTrue(lines[0].startswith("Gatehouse: ERROR # ") and lines[1].startswith("    "), lines)
 
     def test_symlinked_log_and_lock_are_never_followed(self):
         os.chmod(self.work, 0o777)   # the door's own directory as carelessly set up
