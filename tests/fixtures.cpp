@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -14,7 +15,7 @@
 namespace gatehouse::testing {
 
 void DoorTest::SetUp() {
-  ResetDoorState();
+  ResetCall();
   platform::LocalScreen().Reset();
   platform::PinClock({2026, 12, 20, 10, 0, 1});
   StartTerminal();

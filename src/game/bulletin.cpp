@@ -15,6 +15,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/textcase.h"
+#include "game/game.h"
 #include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -25,8 +26,6 @@
 using namespace gatehouse;
 
 namespace tilehunt {
-
-std::string bulletinName;
 
 namespace {
 
@@ -213,7 +212,7 @@ void ReadScores(std::string& scoreFileName, ScoreTable& table) {
   }
   std::vector<std::string_view> lines = SplitTextLineViews(bytes, SCORE_FILE_LINES);
   if (lines.size() < SCORE_FILE_LINES) Fail(ERR_INPUT_PAST_END);
-  bulletinName = lines[0];
+  game.bulletinName = lines[0];
   for (int place = 1; place <= TOP_TEN_PLACES; ++place)
     ParseEntry(lines[static_cast<size_t>(place)], table.scores[place], table.names[place]);
 }
@@ -280,7 +279,7 @@ void EnterWaitingScores(std::string& scoreFileName) {
     PlaceScore(table, score, name);
     entered.push_back(request);
   }
-  WriteBulletins(scoreFileName, bulletinName, table);
+  WriteBulletins(scoreFileName, game.bulletinName, table);
   // The renames are on the disk before any request is removed, so a node that finds its
   // request gone knows its score is safe without waiting for the disk itself. A request that
   // stays behind (a crash before its removal) is entered again later, which changes nothing.
@@ -316,12 +315,12 @@ void AddScore(int32_t newScore) {
     }
   }
   if (enteredByAnother) {
-    // bulletinName as the other node wrote it. Files are replaced whole, so reading needs no
+    // the bulletin name as the other node wrote it. Files are replaced whole, so reading needs no
     // lock, and the nodes still waiting for the lock are not kept waiting for this.
     std::string bytes;
     if (platform::ReadWholeFile(scoreFileName, bytes) == 0) {
       std::vector<std::string_view> lines = SplitTextLineViews(bytes, 1);
-      if (!lines.empty()) bulletinName = lines[0];
+      if (!lines.empty()) game.bulletinName = lines[0];
     }
   }
 }
@@ -371,11 +370,11 @@ void ShowTopTen(bool askFirst) {
       PressEnter();
       return;
     }
-    bulletinName = ReadLines(scoreFileName, 1).at(0);
+    game.bulletinName = ReadLines(scoreFileName, 1).at(0);
   }
 
   ClearScreen(0);
-  std::vector<std::string> lines = ReadLines(BulletinPath(scoreFileName, bulletinName), BULLETIN_LINES);
+  std::vector<std::string> lines = ReadLines(BulletinPath(scoreFileName, game.bulletinName), BULLETIN_LINES);
   if (lines.size() < BULLETIN_LINES) Fail(ERR_INPUT_PAST_END);
   for (size_t i = 0; i < BULLETIN_LINES; ++i) {
     int16_t colour = i == 0 ? 15 : i == 1 ? 10 : i == 2 || i == 13 ? 14 : i == 3 ? 12 : 11;

@@ -18,9 +18,6 @@ struct ScoreTable {
   std::array<std::string, TOP_TEN_PLACES + 1> names;
 };
 
-// The path of the plain bulletin, as the score file's first line gives it. Kept between calls.
-extern std::string bulletinName;
-
 // programShortName, trimmed, and ".BUL".
 std::string ScoreFileName();
 // The lock file that every node holds while it updates the three files.

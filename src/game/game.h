@@ -24,14 +24,20 @@ inline constexpr int16_t PASS_LIMIT = 12;
 inline constexpr int16_t GAME_LOCATION_START = 10;
 inline constexpr int16_t GAME_LOCATION_PLAY = 100;
 
-// Owned by the game for the whole visit.
+// Owned by the game for the whole visit; a new visit starts from GameState{}.
 struct GameState {
   int32_t score = 0;
   int16_t mistakes = 0;
   int16_t passCount = 0;
   int16_t guessColumn = 0;
+  // The puzzle on the play screen, and how much of row 10 its last big word covers.
+  PuzzleRecord puzzle;
+  size_t bigWordShown = 0;
+  // The path of the plain bulletin, as the score file's first line gives it.
+  std::string bulletinName;
 };
 
+// The game's one record; nothing else of the game outlives a routine.
 extern GameState game;
 
 // The game's error trap, installed once the caller is known to take ANSI.

@@ -22,9 +22,6 @@ namespace tilehunt {
 
 namespace {
 
-PuzzleRecord currentPuzzle;
-// How much of row 10 the last big word of this play screen covers.
-size_t bigWordShown = 0;
 
 // Where the sample puzzle file lies in a source tree.
 constexpr const char* SAMPLE_PUZZLE_FILE = "data/worddata.dat";
@@ -87,7 +84,7 @@ void ShowRow21(const std::string& text, int16_t foreground, bool blink) {
 }
 
 bool IsHit(const std::string& upperAnswer) {
-  for (const std::string& word : currentPuzzle.smallWords)
+  for (const std::string& word : game.puzzle.smallWords)
     if (UpperCase(word) == upperAnswer) return true;
   return false;
 }
@@ -131,13 +128,13 @@ std::string PuzzleFilePath() {
   return PUZZLE_FILE_NAME;
 }
 
-const PuzzleRecord& CurrentPuzzle() { return currentPuzzle; }
+const PuzzleRecord& CurrentPuzzle() { return game.puzzle; }
 
 void ShowBigWord(const std::string& word) {
   // A shorter word drawn after a pass must not keep the tail of the one before it visible.
   std::string shown = word;
-  if (shown.size() < bigWordShown) shown.resize(bigWordShown, ' ');
-  bigWordShown = word.size();
+  if (shown.size() < game.bigWordShown) shown.resize(game.bigWordShown, ' ');
+  game.bigWordShown = word.size();
   ShowText({.text = shown, .foreground = 14, .background = 1, .row = 10, .column = 47});
 }
 
@@ -158,21 +155,21 @@ void PickPuzzle() {
   std::string bytes;
   if (int readError = platform::ReadAt(path, offset, PUZZLE_RECORD_LENGTH, bytes))
     Fail(ErrorNumberFromErrno(readError));
-  currentPuzzle = ParsePuzzleRecord(bytes);
+  game.puzzle = ParsePuzzleRecord(bytes);
 }
 
 namespace {
 // The play screen and its guess loop, until the caller types "Q".
 void GuessLoop() {
   DrawPlayScreen();
-  bigWordShown = 0;  // the fresh boxes cover row 10
+  game.bigWordShown = 0;  // the fresh boxes cover row 10
   PickPuzzle();
   for (;;) {
     if (game.passCount <= 0) game.passCount = 1;
     if (game.passCount >= 1) game.passCount = static_cast<int16_t>(game.passCount + 1);
     if (game.passCount == PASS_LIMIT) ShowEndOfPuzzle();
 
-    ShowBigWord(currentPuzzle.bigWord);
+    ShowBigWord(game.puzzle.bigWord);
     ShowText({.text = "     ", .foreground = 15, .background = 1, .row = 17, .column = 50});
     ShowText({.text = "Small Words are?<Q=Quit> ", .foreground = 15, .background = 1, .row = 17, .column = 25});
     const std::string answer = GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = true});
@@ -216,7 +213,7 @@ void ShowEndOfPuzzle() {
             .row = 14, .centre = true});
   if (UpperCase(GetInput({.maxLength = 0, .echoForeground = 12, .echoBackground = 0, .echo = true})) == "Y") {
     std::string words;
-    for (size_t i = 0; i < SMALL_WORD_COUNT; ++i) words += (i == 0 ? "" : " ") + currentPuzzle.smallWords[i];
+    for (size_t i = 0; i < SMALL_WORD_COUNT; ++i) words += (i == 0 ? "" : " ") + game.puzzle.smallWords[i];
     ShowText({.text = words, .foreground = 12, .background = 0, .row = 16, .newLineAfter = true, .centre = true});
     WaitSeconds(2);
   }

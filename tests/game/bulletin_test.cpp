@@ -95,7 +95,7 @@ TEST_F(BulletinTest, FirstScoreCreatesAllThreeFiles) {
   EXPECT_EQ(dir_.Read("Tilhunt.BUL"), ScoreFile("Tilhunt.BLT", expected));
   EXPECT_EQ(dir_.Read("Tilhunt.BLT").substr(0, 53), "                            Tilehunt Top Ten Scores\r\n");
   EXPECT_NE(dir_.Read("TilhuntG.BLT").find(" 1. John Smith"), std::string::npos);
-  EXPECT_EQ(bulletinName, "Tilhunt.BLT");
+  EXPECT_EQ(game.bulletinName, "Tilhunt.BLT");
 }
 
 TEST_F(BulletinTest, AddScoreOrdersTheTopTen) {

@@ -34,7 +34,6 @@ class GameTest : public gatehouse::testing::DoorTest {
     d.minutesLeftAtStart = d.minutesLeft = 999;  // no time limit ends the visit early
     d.logonMinute = d.doorStartMinute = 600;    // the pinned clock's 10:00
     game = GameState{};
-    bulletinName.clear();
   }
   void TearDown() override {
     EXPECT_EQ(chdir(home_.c_str()), 0);
