@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "platform/cp437.h"
 
@@ -116,9 +117,8 @@ bool Continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 }  // namespace
 
 unsigned char CodePageLetter(char32_t c) {
-  for (int code = 0x80; code < 0x100; ++code)
-    if (SharedLetter(code) && Cp437ToUnicode(static_cast<uint8_t>(code)) == c) return static_cast<unsigned char>(code);
-  return 0;
+  std::optional<uint8_t> code = UnicodeLetterToCp437(c);
+  return code && SharedLetter(*code) ? *code : 0;
 }
 
 unsigned char CallerKeyDecoder::FromText(unsigned char byte, CallerText text) {
