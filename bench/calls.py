@@ -28,7 +28,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from benchlib import BINARY, SMOKE, figure, floor_binary, require_binary, scheduler, smaps, status_kib  # noqa: E402
 from remote import percentile  # noqa: E402
-from harness import OLD, door_sys, write_lines  # noqa: E402
+from harness import OLD, door_sys, write_config, write_lines  # noqa: E402
 
 CALLS = 24 if SMOKE else 1000
 KEPT = 12 if SMOKE else 200
@@ -161,9 +161,7 @@ def main():
         resource.setrlimit(resource.RLIMIT_NOFILE, (min(limit[1], 3 * CALLS + 100), limit[1]))
     floor = floor_binary()
     with tempfile.TemporaryDirectory() as work:
-        config = os.path.join(work, "tilehunt.cfg")
-        with open(config, "wb") as f:
-            f.write(f"{work}/NODE%PCBNODE%/DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n".encode())
+        config = write_config(os.path.join(work, "tilehunt.cfg"), f"{work}/NODE%PCBNODE%/DOOR.SYS", "Bench BBS")
         nodes, floors = [], []
         try:
             start = time.monotonic()

@@ -14,6 +14,7 @@ import select
 import shlex
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -81,6 +82,26 @@ def bbs_node(work, bbs, lines=None, old=False):
     os.makedirs(os.path.join(work, "node1"), exist_ok=True)
     drop = write_lines(os.path.join(work, "node1", "door.sys"), lines or door_sys(), old)
     return drop, write_config(os.path.join(work, "tilehunt.cfg"), f"{work}/NODE1/DOOR.SYS", bbs)
+
+
+def puzzle_record(big, small):
+    """One 75-byte puzzle record in code page 437: a 25-byte field and ten 5-byte fields, blank
+    padded."""
+    return (big.ljust(25) + "".join(w.ljust(5) for w in small)).encode("cp437")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    """Whether something listens on the port, seen in the kernel's table (a test connection
+    would start a call)."""
+    with open("/proc/net/tcp") as f:
+        return any(f"{port:04X}" == fields[1].split(":")[1] and fields[3] == "0A"
+                   for fields in (line.split() for line in f.readlines()[1:]))
 
 
 # --- The caller's end of the line -------------------------------------------------------

@@ -7,13 +7,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BINARY, Pane  # noqa: E402
+from harness import BINARY, Pane, puzzle_record  # noqa: E402
+
 ANSI_RED, ANSI_YELLOW = 1, 3
-
-
-def record(big, small):
-    """One 75-byte puzzle record: a 25-byte field and ten 5-byte fields, blank padded."""
-    return (big.ljust(25) + "".join(w.ljust(5) for w in small)).encode("ascii")
 
 
 SMALL = ["BRAVE", "TRAIN", "RAIN", "BAIT", "TIE", "ONE", "VAT", "BRA", "NAB", "TAN"]
@@ -44,7 +40,7 @@ class GamePlay(unittest.TestCase):
             return f.read()
 
     def test_a_puzzle_from_title_to_farewell(self):
-        p = self.start(record("Abbreviation", SMALL))
+        p = self.start(puzzle_record("Abbreviation", SMALL))
         p.wait_for(lambda r: "Abbreviation" in r[9] and "Small Words are?<Q=Quit>" in r[16], what="the play screen")
 
         slots = [("rain", "You won 50 points"), ("xyz", "Sorry this is Incorrect!"), ("Brave", "You won 50 points")]

@@ -7,7 +7,6 @@ as telnet-node writes it, with what the door puts back."""
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -15,8 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BINARY, DEADLINE, MENU_PROMPT, SOURCE, Pane, leave_through_menu,  # noqa: E402
-                     read_lines, write_config)
+from harness import (BINARY, DEADLINE, MENU_PROMPT, SOURCE, Pane, free_port, leave_through_menu,  # noqa: E402
+                     listening, read_lines, write_config)
 
 NODE_SCRIPT = os.path.join(SOURCE, "scripts", "telnet-node")
 
@@ -26,20 +25,6 @@ def guest_door_sys(node, name="GUEST CALLER"):
     return ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "N", "N", name, "Telnet", "", "",
             "", "10", "1", "01/01/00", "3600", "60", "GR", "24", "N", "", "1", "01/01/99", "0", "Y", "0",
             "0", "0", "0", "01/01/70"]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    """Whether something listens on the port, seen in the kernel's table (a test connection
-    would start a call)."""
-    with open("/proc/net/tcp") as f:
-        return any(f"{port:04X}" == fields[1].split(":")[1] and fields[3] == "0A"
-                   for fields in (line.split() for line in f.readlines()[1:]))
 
 
 class TelnetService(unittest.TestCase):

@@ -9,6 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BINARY, Pane  # noqa: E402
+
 ANSI_BLUE, ANSI_WHITE, ANSI_BLACK, ANSI_YELLOW = 4, 7, 0, 3
 
 

@@ -9,7 +9,6 @@ found, and its Backspace (BS) erases."""
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -17,7 +16,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BINARY, DEADLINE, SOURCE, Pane, SerialLine, bbs_node, write_config  # noqa: E402
+from harness import (BINARY, DEADLINE, SOURCE, Pane, SerialLine, bbs_node, free_port, listening,  # noqa: E402
+                     puzzle_record, write_config)
 
 NODE_SCRIPT = os.path.join(SOURCE, "scripts", "telnet-node")
 MENU = "Please Make Your Selection? "
@@ -26,24 +26,7 @@ ANSWER = "Small Words are?<Q=Quit> "
 KEYS = ["Up", "Left", "F1", "F5", "Home", "End", "DC", "PPage"]
 
 
-def record(big, small):
-    """One 75-byte puzzle record in code page 437."""
-    return (big.ljust(25) + "".join(w.ljust(5) for w in small)).encode("cp437")
-
-
 SMALL = ["SÖHNE", "GAL", "AXE", "HAS", "ONE", "SEA", "HEN", "AGE", "LAX", "HEX"]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    with open("/proc/net/tcp") as f:
-        return any(f"{port:04X}" == fields[1].split(":")[1] and fields[3] == "0A"
-                   for fields in (line.split() for line in f.readlines()[1:]))
 
 
 class TodaysClients(unittest.TestCase):
@@ -56,7 +39,7 @@ class TodaysClients(unittest.TestCase):
         self.dir = work.name
         write_config(os.path.join(self.dir, "telnet.cfg"), f"{self.dir}/node%PCBNODE%/DOOR.SYS", "TileHunt Online")
         with open(os.path.join(self.dir, "worddata.dat"), "wb") as f:
-            f.write(record("GALAXIESÖHNE", SMALL))
+            f.write(puzzle_record("GALAXIESÖHNE", SMALL))
         self.port = free_port()
         service = subprocess.Popen(
             ["socat", f"TCP-LISTEN:{self.port},bind=127.0.0.1,reuseaddr,fork",
@@ -145,7 +128,7 @@ class CodePageCaller(unittest.TestCase):
         self.addCleanup(work.cleanup)
         _, config = bbs_node(work.name, "E2E BBS")
         with open(os.path.join(work.name, "worddata.dat"), "wb") as f:
-            f.write(record("GALAXIESÖHNE", SMALL))
+            f.write(puzzle_record("GALAXIESÖHNE", SMALL))
         line = SerialLine(work.name)
         self.addCleanup(line.close)
         # minicom in the C locale sends the bytes typed into it as they are: code page 437.

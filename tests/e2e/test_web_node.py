@@ -11,7 +11,6 @@ import fcntl
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -19,7 +18,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BINARY, DEADLINE, SOURCE, Pane, read_lines  # noqa: E402
+from harness import BINARY, DEADLINE, SOURCE, Pane, free_port, listening, read_lines  # noqa: E402
 
 WEB_NODE = os.path.join(SOURCE, "scripts", "web-node")
 DRIVER = os.path.join(SOURCE, "tests", "browser", "driver.mjs")
@@ -38,18 +37,6 @@ def chromium():
         if candidate and shutil.which(candidate):
             return shutil.which(candidate)
     return None
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    with open("/proc/net/tcp") as f:
-        return any(f"{port:04X}" == fields[1].split(":")[1] and fields[3] == "0A"
-                   for fields in (line.split() for line in f.readlines()[1:]))
 
 
 def node_free(path):
