@@ -201,6 +201,9 @@ class WebNode(unittest.TestCase):
         b("press", tab=1, key="Enter")
         b.wait_for(1, lambda r: "You won" not in r[20], "the message erased")
         b.answer(1, "xyz", "Sorry this is Incorrect!")
+        # The blinking message and the blinking mistake on row 13 each get their blink cover
+        # (the terminal keeps blink as an attribute only).
+        b.wait_until(1, "document.querySelectorAll('.tilehunt-blink').length >= 2", "the blinking text shown")
         b("screenshot", tab=1, path=os.path.join(SCREENSHOTS, "web-play.png"))
         b("press", tab=1, key="Enter")
         b.wait_for(1, lambda r: "Sorry" not in r[20], "the message erased")
