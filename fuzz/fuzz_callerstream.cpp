@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   });
   if (ended) fuzz::Finding("the caller's bytes ended the call");
-  if (d.chatActive != 0 || d.sysopTimeAdjust != 0 || d.securityLevel != security)
+  if (d.chatActive || d.sysopTimeAdjust != 0 || d.securityLevel != security)
     fuzz::Finding("the caller's bytes reached a sysop key");
   DetachLink();
   close(fds[0]);

@@ -88,16 +88,16 @@ struct DoorState {
 
   // Runtime
   std::string commandLine;
-  int16_t localTestRun = 0;  // 1: the command line asked for a sysop test run (LOCAL)
+  bool localTestRun = false;  // the command line asked for a sysop test run (LOCAL)
   int16_t useFossil = 0, irqNumber = 0, fossilStatus = 0;
   // "/CONNECT:HOST:PORT": the BBS listens there and the door connects to it for the call
   std::string connectAddress;
   int32_t lastKeyTime = 0;
   int16_t inactivitySeconds = 0;
-  int16_t noNewLineAfterInput = 0;
+  bool noNewLineAfterInput = false;  // the next GetInput ends without its line break
   int16_t cursorRow = 0, cursorColumn = 0;
   int16_t clockMinute = 0;
-  int16_t helpShown = 0, chatActive = 0;
+  bool helpShown = false, chatActive = false;
   std::string crlf, escChar, spaceChar;
   std::string programName, programShortName, versionText;
 

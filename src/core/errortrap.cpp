@@ -61,7 +61,7 @@ std::string ErrorReasonLine(int16_t errorNumber, std::string_view reason) {
   line += reason.empty() ? ErrorName(errorNumber) : reason;
   if (!d.dropPathNote.empty()) line += "; " + d.dropPathNote;
   std::string call;
-  if (d.localTestRun == 1) {
+  if (d.localTestRun) {
     call = "local test run";
   } else {
     if (d.nodeNumber > 0) call = "node " + std::to_string(d.nodeNumber);

@@ -60,7 +60,7 @@ void DoorShutdown(ShutdownKind kind) {
   RunTrapped(doorTrap, [&] {
     DoorState& d = doorState;
     AtLocation(1000, [&] {
-      if (d.localTestRun == 1) {
+      if (d.localTestRun) {
         LocalWrite("\r\nReturning you to DOS\r\n", platform::MakeAttribute(7, 0));
         platform::RefreshView();
         throw ProgramEnd{};

@@ -274,7 +274,7 @@ bool TakeCommandLine(const std::vector<std::string>& arguments) {
   d.connectAddress = switches.connectAddress;
   d.irqNumber = switches.irqNumber;
   d.commandLine = switches.configPath;
-  d.localTestRun = switches.local ? int16_t{1} : int16_t{0};
+  d.localTestRun = switches.local;
   // The sysop's terminal is chosen once it is known whether the caller is on standard
   // input and output ("/FD"); for the other calls the drop file's family tells.
   if (switches.local || d.useFossil == 1) platform::StartConsole(!switches.local);
@@ -297,7 +297,7 @@ bool TakeCommandLine(const std::vector<std::string>& arguments) {
 // console, the caller is on standard input and output, as DOOR32.SYS's comm type 0 is.
 bool CallerDespiteLocalPort() {
   const DoorState& d = doorState;
-  if (d.baudRate != "LOCAL" || d.useFossil != 1 || d.localTestRun == 1 || d.dropFileType == DROP_DOOR32_SYS)
+  if (d.baudRate != "LOCAL" || d.useFossil != 1 || d.localTestRun || d.dropFileType == DROP_DOOR32_SYS)
     return false;
   return platform::IsCallerConnection(platform::STANDARD_INPUT) && !platform::IsSystemConsole(platform::STANDARD_INPUT);
 }

@@ -22,7 +22,7 @@ constexpr int16_t SYSOP_KEYS[] = {18432, 20480, 19200, 19712, 18176, 15616, 1587
                                   16128, 16640, 16896, 17152, 17408, 11520, 12544};
 
 bool IsSysopKey(int16_t code) {
-  if (code == 27) return doorState.chatActive == 1;
+  if (code == 27) return doorState.chatActive;
   for (int16_t k : SYSOP_KEYS)
     if (k == code) return true;
   return false;
@@ -124,7 +124,7 @@ void WordWrap(LineEditor& editor, int16_t echoColumn, const GetInputArgs& args) 
 // The whole text as typed: the wrapped lines in order, then the current one.
 std::string Finish(LineEditor& editor) {
   DoorState& d = doorState;
-  if (d.noNewLineAfterInput == 1) d.noNewLineAfterInput = 0;
+  if (d.noNewLineAfterInput) d.noNewLineAfterInput = false;
   else NewLines(1);
   std::string whole;
   for (size_t i = 0; i < editor.wrapCount; ++i) whole += editor.wrapped[i];
@@ -232,7 +232,7 @@ void PressEnter() {
     if (d.cursorRow < 23) NewLines(1);
     ShowText({.text = std::string(27, ' ') + " Press (ENTER) to Continue ", .foreground = 15});
   }
-  d.noNewLineAfterInput = 1;
+  d.noNewLineAfterInput = true;
   (void)GetInput({.maxLength = 80, .promptForeground = 11, .promptBackground = 0, .echo = false});
   if (ansi) {
     ClearToEndOfLine(23, 1, 0);

@@ -70,7 +70,7 @@ void ShowStatusLine() {
   ComputeTimeLeft();
   DoorState& d = doorState;
   if (d.localDisplay != -1) return;
-  d.helpShown = 0;
+  d.helpShown = false;
   DrawSysopArea([&] {
     PutNodeField();
     std::string who = "(" + d.baudRate + (d.errorCorrecting && d.localMode == 0 ? "E" : "") + ") " + d.userName;
@@ -97,12 +97,12 @@ void ShowStatusLine() {
 
 void ToggleSysopHelp() {
   DoorState& d = doorState;
-  if (d.helpShown != 0) {
-    d.helpShown = 0;
+  if (d.helpShown) {
+    d.helpShown = false;
     if (d.localDisplay == -1) ShowStatusLine();
     return;
   }
-  d.helpShown = 1;
+  d.helpShown = true;
   if (d.localDisplay != -1) return;
   DrawSysopArea([&] {
     PutNodeField();
@@ -202,7 +202,7 @@ void Chat() {
   ShowText({.text = "Sysop CHAT active at " + ClockText(), .foreground = 15, .background = 0, .row = 1, .column = 1,
             .newLineAfter = true});
   int startMinute = MinuteOfDay();
-  d.chatActive = 1;
+  d.chatActive = true;
   d.cursorRow = 3;
   d.cursorColumn = 1;
   for (std::string line; line != "\x1b";) {
@@ -214,7 +214,7 @@ void Chat() {
   ShowText({.text = "Sysop CHAT ended at " + ClockText(), .foreground = 15, .background = 0, .newLineAfter = true});
   d.sysopTimeAdjust = static_cast<int16_t>(d.sysopTimeAdjust - MinutesBetween(startMinute, MinuteOfDay()));
   ShowStatusLine();
-  d.chatActive = 0;
+  d.chatActive = false;
   d.localDisplay = displayBefore;
   if (d.localDisplay == 0) BlankLocalScreen();
   CheckCarrierSignal();
@@ -237,16 +237,16 @@ bool RunSysopKey(int16_t code) {
     case SYSOP_LEFT: --d.securityLevel; ShowStatusLine(); break;
     case SYSOP_RIGHT: ++d.securityLevel; ShowStatusLine(); break;
     case SYSOP_HOME: ToggleSysopHelp(); break;
-    case SYSOP_F3: d.printerEcho = Toggled(d.printerEcho); d.helpShown = 0; ToggleSysopHelp(); break;
-    case SYSOP_F4: d.pageBell = Toggled(d.pageBell); d.helpShown = 0; ToggleSysopHelp(); break;
-    case SYSOP_F7: d.callerAlarm = Toggled(d.callerAlarm); d.helpShown = 0; ToggleSysopHelp(); break;
+    case SYSOP_F3: d.printerEcho = Toggled(d.printerEcho); d.helpShown = false; ToggleSysopHelp(); break;
+    case SYSOP_F4: d.pageBell = Toggled(d.pageBell); d.helpShown = false; ToggleSysopHelp(); break;
+    case SYSOP_F7: d.callerAlarm = Toggled(d.callerAlarm); d.helpShown = false; ToggleSysopHelp(); break;
     case SYSOP_F5: ShellToSystem(); break;
     case SYSOP_F8: DoorShutdown(ShutdownKind::SAY_GOODBYE);
     case SYSOP_F9: ToggleLocalDisplay(); break;
-    case SYSOP_F10: if (d.chatActive != 1) Chat(); break;
+    case SYSOP_F10: if (!d.chatActive) Chat(); break;
     case SYSOP_ALT_X: ToggleSysopFlag("X"); break;
     case SYSOP_ALT_N: ToggleSysopFlag("N"); break;
-    case SYSOP_ESC: return d.chatActive == 1;
+    case SYSOP_ESC: return d.chatActive;
     default: break;
   }
   return false;

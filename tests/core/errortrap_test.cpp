@@ -78,7 +78,7 @@ TEST_F(ErrorTrapTest, ReasonLineNamesTheCallAndKeepsToOneLine) {
     const char* name;
     int16_t node;
     const char* family;
-    int16_t testRun;
+    bool testRun;
     const char* reason;
     const char* line;
   };

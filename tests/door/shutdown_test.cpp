@@ -78,7 +78,7 @@ TEST_F(ShutdownTest, AQuietShutdownSaysNothing) {
 
 TEST_F(ShutdownTest, LocalTestRunOnlyReturnsToDos) {
   ConnectCaller();
-  doorState.localTestRun = 1;
+  doorState.localTestRun = true;
   doorState.dropFileType = 0;  // would show the writing error if anything were written
   Shutdown(ShutdownKind::SAY_GOODBYE);
   EXPECT_EQ(CallerBytes(), "");

@@ -120,7 +120,7 @@ TEST_F(StartUpTest, LocalTestRunSetsTheLocalValues) {
   DoorStartUp({"door.cfg", "local"});
   const DoorState& d = doorState;
   testing::ExpectFields({
-      {"localTestRun", d.localTestRun, 1},
+      {"localTestRun", d.localTestRun, true},
       {"commandLine", d.commandLine, "DOOR.CFG"},
       {"userName", d.userName, "SysOp"},
       {"firstName", d.firstName, "SysOp"},
@@ -145,7 +145,7 @@ TEST_F(StartUpTest, ConfigurationAndALocalDoorSys) {
   DoorStartUp({dir_.Path("door.cfg")});
   const DoorState& d = doorState;
   testing::ExpectFields({
-      {"localTestRun", d.localTestRun, 0},
+      {"localTestRun", d.localTestRun, false},
       {"dropFilePath", d.dropFilePath, dir_.Path() + "/NODE1/DOOR.SYS"},  // the variable keeps its case
       {"bbsName", d.bbsName, "The Board"},
       {"sysopName", d.sysopName, "Sam Sysop"},

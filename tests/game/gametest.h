@@ -29,7 +29,7 @@ class GameTest : public gatehouse::testing::DoorTest {
     d.programShortName = PROGRAM_SHORT_NAME;
     d.versionText = VERSION_TEXT;
     d.commandLine = "LOCAL";
-    d.localTestRun = 1;  // shutdown only says "Returning you to DOS"
+    d.localTestRun = true;  // shutdown only says "Returning you to DOS"
     d.userName = "JOHN SMITH";
     d.minutesLeftAtStart = d.minutesLeft = 999;  // no time limit ends the visit early
     d.logonMinute = d.doorStartMinute = 600;    // the pinned clock's 10:00

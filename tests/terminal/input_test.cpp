@@ -46,7 +46,8 @@ struct EditCase {
   std::string line;                   // what GetInput returns
   std::string bytes;                  // what the caller receives
   int16_t row, column;                // the tracked cursor afterwards
-  int16_t useFossil = 0, noNewLineAfterInput = 0;
+  int16_t useFossil = 0;
+  bool noNewLineAfterInput = false;
 };
 
 // Every case starts at row 5, column 10, with an ANSI caller on the line.
@@ -110,7 +111,7 @@ TEST_F(InputTest, EditsTheLine) {
     EXPECT_EQ(CallerBytes(), c.bytes);
     EXPECT_EQ(d.cursorRow, c.row);
     EXPECT_EQ(d.cursorColumn, c.column);
-    EXPECT_EQ(d.noNewLineAfterInput, 0);
+    EXPECT_FALSE(d.noNewLineAfterInput);
   }
 }
 
@@ -308,7 +309,7 @@ TEST_F(InputTest, PressEnterForAnAnsiCallerLeavesNoTrace) {
   EXPECT_EQ(LocalScreen().CursorRow(), 10);
   EXPECT_EQ(LocalScreen().CursorColumn(), 5);
   EXPECT_EQ(LocalScreen().RowText(23), Blank(80));
-  EXPECT_EQ(doorState.noNewLineAfterInput, 0);
+  EXPECT_FALSE(doorState.noNewLineAfterInput);
 }
 
 TEST_F(InputTest, PressEnterOnRow23ScrollsFirst) {
@@ -343,7 +344,7 @@ TEST_F(InputTest, PressEnterForAPlainTextCallerPadsThePrompt) {
     EXPECT_EQ(CallerBytes(), c.bytes);
     EXPECT_EQ(doorState.cursorRow, c.rowAfter);
     EXPECT_EQ(doorState.cursorColumn, 55);  // the cursor stays after the prompt
-    EXPECT_EQ(doorState.noNewLineAfterInput, 0);
+    EXPECT_FALSE(doorState.noNewLineAfterInput);
   }
 }
 

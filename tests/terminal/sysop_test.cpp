@@ -125,7 +125,7 @@ TEST_F(SysopTest, TimeAndLevelKeysShowAtOnce) {
 TEST_F(SysopTest, KeyHelpWithFlags) {
   ShowStatusLine();
   Press(SYSOP_HOME);
-  EXPECT_EQ(doorState.helpShown, 1);
+  EXPECT_TRUE(doorState.helpShown);
   EXPECT_EQ(Screen(24), Row({{1, "3 "},
                              {3, " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract "
                                  "Level "}}));
@@ -150,7 +150,7 @@ TEST_F(SysopTest, KeyHelpWithFlags) {
   EXPECT_EQ(Screen(24).substr(32, 47), "\x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = Level-");
 
   ShowStatusLine();  // the next refresh brings the status back
-  EXPECT_EQ(doorState.helpShown, 0);
+  EXPECT_FALSE(doorState.helpShown);
   EXPECT_EQ(Screen(25).substr(59, 9), "HOME=Help");
 }
 
@@ -206,7 +206,7 @@ TEST_F(SysopTest, EndCallKeyShutsDownWithGoodbye) {
 
 TEST_F(SysopTest, EscapeEndsOnlyAChat) {
   EXPECT_FALSE(HandleSysopKey(SYSOP_ESC));
-  doorState.chatActive = 1;
+  doorState.chatActive = true;
   EXPECT_TRUE(HandleSysopKey(SYSOP_ESC));
 }
 
@@ -225,7 +225,7 @@ TEST_F(SysopTest, ChatReadsLinesUntilEscapeThenResumesTheInterruptedInput) {
   EXPECT_NE(sent.find("Sysop CHAT ended at 10:00"), std::string::npos);
   // Then the caller's screen is repainted as it was.
   EXPECT_NE(sent.find("our guess? ", sent.find("Sysop CHAT ended")), std::string::npos);
-  EXPECT_EQ(d.chatActive, 0);
+  EXPECT_FALSE(d.chatActive);
   EXPECT_EQ(d.localDisplay, 0);
   EXPECT_EQ(d.cursorRow, row);
   EXPECT_EQ(d.cursorColumn, column);
