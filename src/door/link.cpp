@@ -41,6 +41,7 @@ struct Line {
   bool ownsDevice = false;  // a COM device we opened ourselves; the BBS's descriptors are never closed
   bool prepared = false;    // termios settings applied (and to be put back)
   bool lost = false;        // hang-up, end of file, EPIPE or ECONNRESET seen
+  bool reportsCarrier = false;  // DCD can be read (a serial port); a pty or socket only hangs up
 };
 // The caller no longer takes output (held up past the limits): nothing more is sent.
 bool outputAbandoned = false;
@@ -121,7 +122,12 @@ bool ChooseBbsConnection(int& input, int& output) {
 bool CarrierDown() {
   if (!line.open) return false;
   if (line.lost || platform::HangupReceived()) return true;
-  return platform::CarrierDetect(line.input) == platform::Carrier::DOWN;
+  return line.reportsCarrier && platform::CarrierDetect(line.input) == platform::Carrier::DOWN;
+}
+
+// Whether the line is one whose carrier can be read; asked once per opening.
+void NoteCarrierReporting() {
+  line.reportsCarrier = platform::CarrierDetect(line.input) != platform::Carrier::UNKNOWN;
 }
 
 // The call is gone: nothing queued for the caller is worth waiting for.
@@ -244,6 +250,7 @@ void OpenLink() {
   }
   line.prepared = platform::PrepareLine(line.input, settings);
   line.open = true;
+  NoteCarrierReporting();
   if (!unsent.empty()) SendWithoutWaiting();
 }
 
@@ -280,6 +287,7 @@ void AttachLink(int fd) {
   line.input = line.output = fd;
   UseTelnetIfWanted(fd, false);
   line.open = true;
+  NoteCarrierReporting();
   signalRaised = false;
   signalArmed = true;
   if (!unsent.empty()) SendWithoutWaiting();
@@ -297,6 +305,8 @@ void DetachLink() {
 }
 
 int LinkDescriptor() { return line.open && !line.lost ? line.input : -1; }
+
+bool CarrierWatched() { return line.open && !line.lost && line.reportsCarrier; }
 
 void SendText(std::string_view bytes) {
   if (!line.open || outputAbandoned) return;

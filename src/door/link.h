@@ -33,6 +33,9 @@ void AttachLink(int fd);
 void DetachLink();
 // The descriptor to poll for the caller's keys; -1 without a link or once it is lost.
 int LinkDescriptor();
+// True when the line's carrier is read from its DCD line, which no wait can watch: whoever
+// waits for keys looks at it every second. A pty or socket tells of its end by hanging up.
+bool CarrierWatched();
 
 // Sends bytes to the caller. While the line takes nothing it waits, never more than a second
 // at a time, and checks the call in between: a lost line (SIGHUP, SIGTERM, carrier down)

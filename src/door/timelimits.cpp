@@ -1,5 +1,8 @@
 #include "door/timelimits.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/banner.h"
 #include "core/doorstate.h"
 #include "core/errors.h"
@@ -31,6 +34,9 @@ std::string InactivityMessage(int16_t limitSeconds) {
 
 namespace {
 bool Between(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
+
+// Seconds of idleness, both bounds included, in which the link is let go and taken again.
+constexpr std::pair<int32_t, int32_t> REFRESH_WINDOWS[] = {{50, 55}, {110, 115}};
 
 void KeepInactivityLimit() {
   if (doorState.inactivitySeconds < 60) doorState.inactivitySeconds = DEFAULT_INACTIVITY_SECONDS;
@@ -83,8 +89,27 @@ void CheckTimeLimits(int32_t& lastKeyTime) {
     if (idle > d.inactivitySeconds) EndIdleCall();
     if (d.minutesLeft < 2) EndExpiredCall();
     platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
-    if ((Between(idle, 50, 55) || Between(idle, 110, 115)) && d.localMode == 0) RefreshLink();
+    bool inWindow = false;
+    for (const auto& [from, to] : REFRESH_WINDOWS) inWindow = inWindow || Between(idle, from, to);
+    if (inWindow && d.localMode == 0) RefreshLink();
   }); });
+}
+
+int32_t SecondsToNextTimeCheck(int32_t lastKeyTime) {
+  const DoorState& d = doorState;
+  // A time-left that a status refresh after this pass's check brought under 2 minutes ends
+  // the call at the next second's pass, as ever.
+  if (lastKeyTime < 1 || d.minutesLeft < 2) return 1;
+  int32_t idle = SecondsSince(lastKeyTime);
+  int32_t limit = d.inactivitySeconds < 60 ? DEFAULT_INACTIVITY_SECONDS : d.inactivitySeconds;
+  int32_t ahead = idle <= limit ? limit + 1 - idle : 1;
+  if (d.localMode == 0) {
+    for (const auto& [from, to] : REFRESH_WINDOWS) {
+      if (idle < from) ahead = std::min(ahead, from - idle);
+      else if (idle <= to) ahead = 1;  // looked at every second while inside, as always
+    }
+  }
+  return std::max(ahead, 1);
 }
 
 void CheckStalledOutput(double stalledSeconds) {

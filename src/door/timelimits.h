@@ -16,6 +16,11 @@ void ComputeTimeLeft();
 // through DoorShutdown with a goodbye; while the caller is idle 50-55 or 110-115 seconds the link is
 // released and opened again. lastKeyTime below 1 is set to now.
 void CheckTimeLimits(int32_t& lastKeyTime);
+// Whole seconds from now until CheckTimeLimits can next find something to do with the same
+// lastKeyTime (the inactivity limit passed, a refresh window, a lastKeyTime still to be
+// set, minutesLeft already under 2): at least 1. The time-left check needs no other second
+// of its own: minutesLeft changes only when the status refresh or a sysop key recomputes it.
+int32_t SecondsToNextTimeCheck(int32_t lastKeyTime);
 
 // Seconds without a key that end the call.
 constexpr int16_t DEFAULT_INACTIVITY_SECONDS = 300;

@@ -181,6 +181,7 @@ bool StartSpy(int node) {
 }
 
 int SpyDescriptor() { return spy.Descriptor(); }
+bool SpyListenerPaused() { return spy.ListenerPaused(); }
 
 namespace {
 // The waits outside line input: viewers are served in them too, so that one attaching

@@ -57,6 +57,9 @@ bool StartSpy(int node);
 // For poll() beside the local keyboard: readable when a viewer needs serving. -1 when no
 // socket is offered. Whoever waits on it must call ReadLocalKey afterwards.
 int SpyDescriptor();
+// True while the viewers' socket has stopped listening for a second (out of descriptors): the
+// wait must end within the second for it to listen again.
+bool SpyListenerPaused();
 // Sleeps for the seconds, serving viewers meanwhile: they attach, see the screen and type
 // ahead. Keys are left unread.
 void WaitServingViewers(double seconds);

@@ -8,8 +8,12 @@ namespace gatehouse::platform {
 
 namespace {
 volatile std::sig_atomic_t hangup = 0;
+volatile std::sig_atomic_t hangups = 0;
 
-void OnHangup(int) { hangup = 1; }
+void OnHangup(int) {
+  hangup = 1;
+  hangups = hangups + 1;
+}
 }  // namespace
 
 void InstallLineSignals() {
@@ -29,6 +33,7 @@ void InstallLineSignals() {
 }
 
 bool HangupReceived() { return hangup != 0; }
+int HangupsSoFar() { return hangups; }
 void ClearHangup() { hangup = 0; }
 
 }  // namespace gatehouse::platform

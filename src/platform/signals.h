@@ -8,6 +8,8 @@ namespace gatehouse::platform {
 void InstallLineSignals();
 // True once SIGHUP or SIGTERM has arrived since the last ClearHangup.
 bool HangupReceived();
+// How many SIGHUP and SIGTERM have arrived in all; ClearHangup leaves it.
+int HangupsSoFar();
 void ClearHangup();
 
 }  // namespace gatehouse::platform

@@ -51,6 +51,8 @@ class SpyServer {
   // can take what it is owed. Whoever waits on it must call Service (or ReadKey) after the
   // wait. -1 when not listening. With nobody watching only the listening socket is behind it.
   int Descriptor() const { return poller_; }
+  // True while the listening socket is left alone for a second (see Accept).
+  bool ListenerPaused() const { return listenerPausedAt_ >= 0; }
   // Without waiting: takes in viewers who knock (a peer of another user is dropped at
   // once), reads their keys, lets go of viewers that left, and sends on what a slow viewer
   // could not take before.

@@ -1,22 +1,47 @@
 #include "platform/wait.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace gatehouse::platform {
 
-void WaitForInputOrNextSecond(std::initializer_list<int> descriptors) {
+namespace {
+constexpr timespec NO_WAIT{0, 0};
+}  // namespace
+
+void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhead) {
+  if (secondsAhead < 1) secondsAhead = 1;
   std::vector<pollfd> fds;
   for (int fd : descriptors)
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-  int timeout = MillisecondsToNextSecond();
-  int ready = poll(fds.data(), fds.size(), timeout);
-  if (ready == 0 && ClockPinned()) AdvancePinnedClock(1);
+  // The hang-up signals stay blocked from the look at them until the wait has begun, so one
+  // that came since the last wait ends this one at once instead of waiting out a long sleep.
+  // (The caller's checks have seen it by the next wait: that one sleeps, even where a signal
+  // is not acted on.)
+  static int hangupsSeen = 0;
+  sigset_t lineSignals, before;
+  sigemptyset(&lineSignals);
+  sigaddset(&lineSignals, SIGHUP);
+  sigaddset(&lineSignals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &lineSignals, &before);
+  bool newHangup = HangupsSoFar() != hangupsSeen;
+  hangupsSeen = HangupsSoFar();
+  if (!newHangup) {
+    int64_t ms = MillisecondsToNextSecond() + 1000LL * (secondsAhead - 1);
+    timespec timeout{.tv_sec = static_cast<time_t>(ms / 1000), .tv_nsec = static_cast<long>(ms % 1000) * 1000000L};
+    int ready = ppoll(fds.data(), fds.size(), ClockPinned() ? &NO_WAIT : &timeout, &before);
+    if (ready == 0 && ClockPinned()) AdvancePinnedClock(secondsAhead);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   // EINTR (a signal such as SIGHUP) simply ends the wait; the caller's checks run next.
 }
 

@@ -5,10 +5,12 @@
 
 namespace gatehouse::platform {
 
-// Blocks until one of the descriptors (entries below 0 are skipped) is readable, hung up,
-// or the next whole second of the time of day begins. With the test clock pinned it only
-// checks the descriptors, and advances the clock by one second when none is ready.
-void WaitForInputOrNextSecond(std::initializer_list<int> descriptors);
+// Blocks until one of the descriptors (entries below 0 are skipped) is readable or hung up,
+// SIGHUP or SIGTERM arrives (also one that came just before the wait), or the whole second
+// of the time of day secondsAhead from now begins (1: the next one). With the test clock
+// pinned it only checks the descriptors, and advances the clock by secondsAhead when none
+// is ready.
+void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhead);
 
 // Blocks until one of the descriptors is readable or the seconds have passed on the
 // monotonic clock; true when a descriptor ended the wait. With the test clock pinned it

@@ -1,5 +1,6 @@
 #include "terminal/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,18 @@ bool IsSysopKey(int16_t code) {
 bool Printable(unsigned char c) { return c >= 32 && c <= 127; }
 // The caller's keys come decoded: characters, accented letters, BS and CR, nothing else.
 bool CallerPrintable(unsigned char c) { return c >= 32; }
+
+// Whole seconds until the next pass of the poll that can find anything without a key: the
+// status refresh at seconds 0 and 30, the time checks, the input's own time limit. A carrier
+// read from DCD and a viewers' socket that paused listening are looked at every second.
+int SecondsToNextPass(int32_t start, int32_t timeLimit) {
+  const DoorState& d = doorState;
+  if ((d.localMode == 0 && CarrierWatched()) || platform::SpyListenerPaused()) return 1;
+  int32_t ahead = 30 - SecondsSinceMidnight() % 30;
+  ahead = std::min(ahead, SecondsToNextTimeCheck(d.lastKeyTime));
+  if (timeLimit != 0) ahead = std::min(ahead, std::abs(timeLimit) + 1 - SecondsSince(start));
+  return static_cast<int>(std::max(ahead, 1));
+}
 
 // What one call of GetInput keeps: the line being typed, where it started and the lines word
 // wrap moved up. A chat line typed while the input is interrupted has an editor of its own.
@@ -210,11 +223,13 @@ std::string GetInput(const GetInputArgs& args) {
 
     if (args.timeLimit != 0 && SecondsSince(start) > std::abs(args.timeLimit)) return "-1";
 
-    // Nothing arrived in this pass: sleep in poll() until a key or the next second.
+    // Nothing arrived in this pass: sleep in poll() until a key, a signal, a viewer, or the
+    // next second at which one of the checks above can find something.
     if (remote == 0 && local.empty() && !(d.localMode == 0 && InputWaiting())) {
       platform::RefreshView();
-      platform::WaitForInputOrNextSecond({d.localMode == 0 ? LinkDescriptor() : -1, platform::LocalKeyboardDescriptor(),
-                                          platform::SpyDescriptor()});
+      platform::WaitForInputOrSecond({d.localMode == 0 ? LinkDescriptor() : -1, platform::LocalKeyboardDescriptor(),
+                                      platform::SpyDescriptor()},
+                                     SecondsToNextPass(start, args.timeLimit));
     }
   }
 }

@@ -145,6 +145,53 @@ TEST_F(TimeLimitsTest, InputPollEndsTheCallOnceTheRefreshShowsUnderTwoMinutes) {
   EXPECT_TRUE(ScreenShows("Sorry, but your time has expired!"));
 }
 
+// An idle input sleeps until the next second at which one of its checks can find something,
+// and misses none of them: the status refresh at seconds 0 and 30, and every second of the
+// link refresh windows at 50-55 and 110-115 seconds idle. Each case ends the input by its
+// time limit, in the pass of the first second past it; that pass runs the time checks first,
+// and a link refresh in it holds the line released for two seconds, so the second the input
+// returns in tells which refreshes ran.
+TEST_F(TimeLimitsTest, IdleInputStillRefreshesTheStatusAndTheLinkOnTime) {
+  struct Case {
+    const char* what;
+    int second;         // of 10:00, when the input starts
+    int32_t timeLimit;  // seconds
+    int16_t localMode;
+    int elapsed;         // seconds until the input returned
+    bool statusRedrawn;  // a status refresh ran
+  };
+  const Case cases[] = {
+      {"seconds 1 to 29: no status refresh", 1, 27, 1, 28, false},
+      {"second 30 redraws the status", 1, 28, 1, 29, true},
+      {"second 0 redraws the status", 31, 28, 1, 29, true},
+      {"idle 49: nothing to refresh", 1, 48, 0, 49, true},
+      {"idle 50 refreshes the link", 1, 49, 0, 52, true},
+      {"idle 53, still in the window, refreshes it again", 1, 53, 0, 55, true},
+      {"idle 56 is past the window", 1, 56, 0, 57, true},
+      {"idle 110 refreshes the link", 1, 109, 0, 112, true},
+      {"idle 116 is past the last window", 1, 116, 0, 117, true},
+      {"a local call has no link to refresh", 1, 49, 1, 50, true},
+  };
+  testing::PtyLine pty;
+  DoorState& d = doorState;
+  d.comPort = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PinAt(10, 0, c.second);
+    d.localMode = c.localMode;
+    if (c.localMode == 0) {
+      OpenCallerLink();
+      ArmCarrierSignal();
+    }
+    d.clockMinute = 0;  // only a status refresh sets it
+    int32_t start = SecondsSinceMidnight();
+    EXPECT_EQ(GetInput({.timeLimit = c.timeLimit}), "-1");
+    EXPECT_EQ(SecondsSinceMidnight() - start, c.elapsed);
+    EXPECT_EQ(d.clockMinute != 0, c.statusRedrawn);
+    CloseLink();
+  }
+}
+
 TEST_F(TimeLimitsTest, IdleCallerGetsTheLineRefreshedOnlyInItsWindows) {
   testing::PtyLine pty;
   DoorState& d = doorState;
