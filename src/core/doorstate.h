@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 namespace gatehouse {
 
 // Drop-file families as stored in dropFileType.
@@ -23,10 +25,13 @@ enum DropFileType : int16_t {
 };
 
 // One file a drop-file reader read for the call, as the writer that puts it back finds it
-// again: the path it was read at. (What the file held when read belongs here too, so that
-// the write-back can tell whether it is still that file.)
+// again: the path it was read at, and which file that was and what it held, so that the
+// write-back goes to that same file and only while no one else has changed it.
 struct FileRead {
   std::string path;
+  platform::FileIdentity identity;
+  // The users file, which every node rewrites: only the caller's own record must be as read.
+  bool sharedByNodes = false;
 };
 
 struct DoorState {

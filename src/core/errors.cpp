@@ -20,6 +20,7 @@ int16_t ErrorNumberFromErrno(int errnoValue, bool creating) {
       return ERR_PERMISSION_DENIED;
     case EISDIR:
     case ELOOP:
+    case ESTALE:  // the file is no longer the one that was read: not written
     case ETXTBSY:
     case EBUSY:
       return ERR_PATH_ACCESS;

@@ -183,7 +183,9 @@ void ReadPcbUserRecord(int16_t location, DoorState& d) {
   AtLocation(location, [&] {
     std::vector<uint8_t> bytes;
     int64_t offset = UserRecordOffset(d);
-    CheckFileResult(ReadDropRecord(StartReading(d.pcbUsersRead, d.pcbUsersPath), offset, pcbuser::RECORD_SIZE, bytes));
+    FileRead& file = StartReading(d.pcbUsersRead, d.pcbUsersPath);
+    file.sharedByNodes = true;
+    CheckFileResult(ReadDropRecord(file, offset, pcbuser::RECORD_SIZE, bytes));
     if (bytes.size() < pcbuser::RECORD_SIZE) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
     std::copy(bytes.begin(), bytes.end(), d.pcbUserRecord.begin());
   });

@@ -33,9 +33,22 @@ FileRead& FileToWrite(FileRead& file, std::string_view path) {
   return file;
 }
 
+namespace {
+
+// A write-back refused because the file is no longer the one the call read names why.
+void CheckWriteBack(int error, const FileRead& file, bool creating) {
+  if (error != platform::ERRNO_FILE_CHANGED) return CheckFileResult(error, creating);
+  throw RuntimeError(ERR_PATH_ACCESS,
+                     file.path + (file.sharedByNodes ? ": the caller's record was changed by someone else"
+                                                     : " was changed or replaced by someone else") +
+                         " since the door read it; not written back");
+}
+
+}  // namespace
+
 std::vector<std::string> ReadPresentLines(FileRead& file, int maxLines) {
   std::string bytes;
-  CheckFileResult(platform::ReadWholeFile(file.path, bytes));
+  CheckFileResult(platform::ReadWholeFile(file.path, bytes, &file.identity));
   return SplitTextLines(bytes, maxLines);
 }
 
@@ -49,15 +62,19 @@ std::vector<std::string> ReadDropLines(FileRead& file, int maxLines, bool trim) 
 void WriteDropLines(FileRead& file, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  CheckFileResult(platform::ReplaceFile(file.path, bytes), true);
+  CheckWriteBack(file.identity.taken ? platform::ReplaceReadFile(file.path, bytes, file.identity)
+                                     : platform::ReplaceFile(file.path, bytes),
+                 file, true);
 }
 
 int ReadDropRecord(FileRead& file, int64_t offset, size_t size, std::vector<uint8_t>& bytes) {
-  return platform::ReadRecordAt(file.path, offset, size, bytes);
+  return platform::ReadRecordAt(file.path, offset, size, bytes, &file.identity);
 }
 
 void WriteDropRecord(FileRead& file, int64_t offset, std::span<const uint8_t> record) {
-  CheckFileResult(platform::WriteRecordAt(file.path, offset, record));
+  auto sharing = file.sharedByNodes ? platform::RecordSharing::ALL_NODES : platform::RecordSharing::THIS_CALL;
+  CheckWriteBack(platform::WriteRecordAt(file.path, offset, record, file.identity.taken ? &file.identity : nullptr, sharing),
+                 file, false);
 }
 
 std::vector<std::string> ReadFamilyLines(DropFileType type, std::string_view path, DoorState& d) {

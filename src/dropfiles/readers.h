@@ -62,13 +62,19 @@ std::vector<std::string> ReadDropLines(FileRead& file, int maxLines, bool trim);
 std::vector<std::string> ReadPresentLines(FileRead& file, int maxLines);
 
 // Re-creates a line file: every line followed by CR LF, written as a new file beside the
-// old one and renamed over it. A failure is a run-time failure (disk full, access ...).
+// old one and renamed over it. A failure is a run-time failure (disk full, access ...). A
+// file this call read is written only while its path still leads to that file, unchanged
+// since it was read (or since this call last wrote it); otherwise nothing is written and the
+// failure is error 75 with the reason.
 void WriteDropLines(FileRead& file, const std::vector<std::string>& lines);
 
 // Up to size bytes of the file from offset (fewer at its end). Returns 0 or an errno value.
 int ReadDropRecord(FileRead& file, int64_t offset, size_t size, std::vector<uint8_t>& bytes);
 
-// Writes the record in place at offset of the file (a failure is a run-time failure).
+// Writes the record in place at offset of the file (a failure is a run-time failure). A file
+// this call read is written only while it is still that file and, under the record lock, its
+// record still holds the bytes read (for a file of this call also its size and time are
+// unchanged); otherwise nothing is written and the failure is error 75 with the reason.
 void WriteDropRecord(FileRead& file, int64_t offset, std::span<const uint8_t> record);
 
 // Serialises into a copy of the held image and writes the copy in place; the held image

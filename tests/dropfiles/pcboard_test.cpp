@@ -181,42 +181,65 @@ TEST_F(PcboardTest, ABlankLastDateOnGoesBackBlank) {
   EXPECT_EQ(dir_.Read("pcb/users"), users);
 }
 
-// Another node holds a lock on the caller's record while it writes it; the door waits for
-// it and writes after, and the rest of the file is left to the other node.
-TEST_F(PcboardTest, TheCallersRecordIsWrittenUnderARecordLock) {
-  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
-  doorState.minutesLeft = 45;
-  doorState.minutesUsed = 12;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int fd = open(dir_.Path("pcb/users").c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = CALLER_OFFSET;
-    lock.l_len = 400;
-    if (fd < 0 || fcntl(fd, F_SETLK, &lock) < 0) _exit(1);
-    if (write(ready[1], "x", 1) != 1) _exit(1);
-    usleep(300000);
-    // The other node's write to the caller's city, and to record 1 outside the lock.
-    if (pwrite(fd, "OTHER NODE", 10, CALLER_OFFSET + 25) != 10) _exit(1);
-    if (pwrite(fd, "RECORD ONE", 10, 0) != 10) _exit(1);
-    _exit(0);
+// Another node holds a lock on the caller's record while it writes: the door waits for the
+// lock. What that node wrote elsewhere stays; if it changed the caller's own record, the
+// door's stale copy is not written over it (nothing is written) and the log says so.
+TEST_F(PcboardTest, TheCallersRecordIsWrittenUnderARecordLockOnlyWhileAsRead) {
+  struct Case {
+    const char* what;
+    bool callersRecordToo;
+  } cases[] = {{"another record changed", false}, {"the caller's own record changed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshCase("NODE1/PCBOARD.SYS");
+    dir_.Write("pcb/users", users_);
+    dir_.Write("node1/pcboard.sys", sys_);
+    ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
+    doorState.minutesLeft = 45;
+    doorState.minutesUsed = 12;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int fd = open(dir_.Path("pcb/users").c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = CALLER_OFFSET;
+      lock.l_len = 400;
+      if (fd < 0 || fcntl(fd, F_SETLK, &lock) < 0) _exit(1);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      usleep(300000);
+      if (c.callersRecordToo && pwrite(fd, "OTHER NODE", 10, CALLER_OFFSET + 25) != 10) _exit(1);
+      if (pwrite(fd, "RECORD ONE", 10, 0) != 10) _exit(1);
+      _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    bool ended = false;
+    try {
+      WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
+    } catch (const ProgramEnd&) {
+      ended = true;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string users = users_;
+    users.replace(0, 10, "RECORD ONE");
+    if (c.callersRecordToo) users.replace(CALLER_OFFSET + 25, 10, "OTHER NODE");
+    EXPECT_EQ(dir_.Read("pcb/users"), users);
+    EXPECT_EQ(ended, c.callersRecordToo);
+    if (c.callersRecordToo) {
+      EXPECT_NE(Log().find("ERROR #  75  in Line 9917 "), std::string::npos) << Log();
+      EXPECT_EQ(dir_.Read("node1/pcboard.sys"), sys_) << "nothing is written";
+    } else {
+      EXPECT_NE(dir_.Read("node1/pcboard.sys"), sys_);
+    }
   }
-  char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(ready[0]);
-  close(ready[1]);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::string users = users_;
-  users.replace(0, 10, "RECORD ONE");
-  EXPECT_EQ(dir_.Read("pcb/users"), users);
 }
 
 }  // namespace

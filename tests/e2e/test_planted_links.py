@@ -117,6 +117,28 @@ class PlantedLinks(unittest.TestCase):
         self.assertEqual(len(lines), 2, "the refusal is logged: the error line and what was refused")
         self.assertTrue(lines[0].startswith("Gatehouse: ERROR # ") and lines[1].startswith("    "), lines)
 
+    def test_drop_file_the_bbs_rewrote_during_the_call_stays_as_the_bbs_wrote_it(self):
+        # A BBS that missed the hang-up gives the node to the next caller while the door runs
+        # on: the door's stale write-back must not land on the next caller's DOOR.SYS.
+        next_caller = crlf(*door_sys(changes={10: "NEXT CALLER", 19: "90"}))
+        for rewrite in ("in place", "renamed over"):
+            with self.subTest(rewrite=rewrite):
+                write_lines(self.drop, door_sys())
+                if os.path.exists(os.path.join(self.work, "GHOUSE.ERR")):
+                    os.unlink(os.path.join(self.work, "GHOUSE.ERR"))
+
+                def next_call(caller):
+                    target = self.drop if rewrite == "in place" else self.drop + ".new"
+                    with open(target, "r+b" if rewrite == "in place" else "wb") as f:
+                        f.write(next_caller)
+                    if target != self.drop:
+                        os.rename(target, self.drop)
+
+                self.assertEqual(self.call(during=next_call), 0)
+                with open(self.drop, "rb") as f:
+                    self.assertEqual(f.read(), next_caller)
+                self.assertEqual(len(log_lines(self.work)), 1, log_lines(self.work))
+
     def test_symlinked_log_and_lock_are_never_followed(self):
         os.chmod(self.work, 0o777)   # the door's own directory as carelessly set up
         second = os.path.join(self.secret, "shadow")

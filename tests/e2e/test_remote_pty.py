@@ -8,7 +8,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DEADLINE, RemoteCallFixture, door_sys, write_lines  # noqa: E402
+from harness import DEADLINE, RemoteCallFixture, door_sys  # noqa: E402
 
 
 class RemoteCall(RemoteCallFixture, unittest.TestCase):
@@ -58,7 +58,7 @@ class RemoteCall(RemoteCallFixture, unittest.TestCase):
         self.reach_menu()
         self.caller.types(b"1\r")
         self.assertTrue(self.caller.wait_for("This is the word to decipher"))
-        write_lines(self.door_sys, door_sys(changes={19: "stale"}))
+        read = os.stat(self.door_sys).st_ino
         self.socat.kill()  # the caller's side is gone at once
         self.socat.wait()
         gone = time.monotonic()
@@ -69,12 +69,12 @@ class RemoteCall(RemoteCallFixture, unittest.TestCase):
         self.assertEqual(self.door.returncode, 0)
         lines = self.door_sys_lines()
         self.assertEqual(len(lines), len(door_sys()) + 1, "the drop file is whole")
-        self.assertNotEqual(lines[18], b"stale", "the drop file is written back")
+        self.assertNotEqual(os.stat(self.door_sys).st_ino, read, "the drop file is written back")
         self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
 
     def test_carrier_loss_ends_the_call_and_writes_the_drop_file(self):
         self.reach_menu()
-        write_lines(self.door_sys, door_sys(changes={19: "stale"}))
+        read = os.stat(self.door_sys).st_ino
         self.socat.send_signal(signal.SIGTERM)  # the modem hangs up
         self.socat.wait()
         end = time.monotonic() + DEADLINE
@@ -82,7 +82,7 @@ class RemoteCall(RemoteCallFixture, unittest.TestCase):
             time.sleep(0.1)
         self.assertIsNotNone(self.door.poll(), "the door did not notice the hang-up")
         self.assertEqual(self.door.returncode, 0)
-        self.assertNotEqual(self.door_sys_lines()[18], b"stale", "the drop file is written back")
+        self.assertNotEqual(os.stat(self.door_sys).st_ino, read, "the drop file is written back (a new file renamed over it)")
         self.assertFalse(os.path.exists(os.path.join(self.work, "GHOUSE.ERR")))
         self.assertNotIn(b"Thank you", self.caller.received)
 
