@@ -5,7 +5,13 @@
 namespace gatehouse {
 
 namespace {
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// The accented letters count too (those with a case pair, and sharp s): "J\x99RG" is "J\x94rg",
+// not a word that ends at its umlaut.
+bool IsLetter(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || UpperCaseByte(b) != b || LowerCaseByte(b) != b ||
+         b == 0xE1;
+}
 }  // namespace
 
 void ProperCaseName(std::string& name) {

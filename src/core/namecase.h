@@ -5,8 +5,8 @@
 
 namespace gatehouse {
 
-// Each word gets a capital and lower-case letters after it (only A-Z and a-z are letters; any
-// other byte ends a word), and a trailing II, III or IV of a name of three or more words
+// Each word gets a capital and lower-case letters after it (A-Z, a-z and the code page's
+// accented letters are letters; any other byte ends a word), and a trailing II, III or IV of a name of three or more words
 // stays in capitals. Changes the text in place; its length never changes.
 void ProperCaseName(std::string& name);
 

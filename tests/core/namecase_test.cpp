@@ -20,7 +20,8 @@ TEST(ProperCaseName, Table) {
       {"r2d2", "R2D2"},
       {"", ""},
       {"  SPACED  OUT  ", "  Spaced  Out  "},
-      {"J\x8E""RN \x84SA", "J\x8E""Rn \x84Sa"},  // accented bytes are no letters: they end a word
+      {"J\x8E""RN \x84SA", "J\x84rn \x8Esa"},  // accented letters are letters of the word
+      {"J\x94RG STRA\xE1E", "J\x94rg Stra\xE1e"},
       {"A B III", "A B III"},
       {"JOHN SMITH III ESQ", "John Smith Iii Esq"},
   };
