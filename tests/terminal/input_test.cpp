@@ -7,6 +7,7 @@
 
 #include "callerscreen.h"
 #include "core/doorstate.h"
+#include "core/timeofday.h"
 #include "door/timelimits.h"
 #include "fixtures.h"
 #include "platform/clock.h"
@@ -251,6 +252,9 @@ struct IdleCase {
 // that counts leaves lastKeyTime at that second and one that does not leaves it where it began.
 TEST_F(InputTest, RemoteBackspaceAndEnterDoNotCountAsActivityButLocalKeysDo) {
   platform::UnpinClock();
+  // On the real clock the status refresh at seconds 0 and 30 counts the time left: the call
+  // starts now, or before 10:00 it would seem to have run for most of a day.
+  doorState.doorStartMinute = doorState.logonMinute = MinuteOfDay();
   const std::vector<IdleCase> cases = {
       {"a remote backspace and ENTER", "a", "\b\r", "", "", false},
       {"a local backspace", "a", "", "\b", "\r", true},
