@@ -550,7 +550,14 @@ std::optional<std::string> CodePageWords(std::map<std::string, std::string>& val
     for (std::string_view w : OBSCURE_WORDS) whole->insert(convert(w));
     for (std::string_view w : UNWELCOME_PARTS) parts->push_back(convert(w));
   }
-  out.unwelcome = [whole, parts, page](const std::string& word) {
+  const WordList* listed = &out.list;  // lives as long as the maker's words
+  std::function<bool(const std::string&)> verbForm = [](const std::string&) { return false; };
+  if (options.language) {
+    verbForm = puzzlewords::VerbFormTest(*options.language, page,
+                                         [listed](const std::string& w) { return listed->Contains(w); });
+  }
+  out.unwelcome = [whole, parts, page, verbForm](const std::string& word) {
+    if (verbForm(word)) return true;
     const std::string lower = gatehouse::LowerCase(word);
     if (lower != "mix" && IsRomanNumeral(lower)) return true;
     if (!puzzlewords::HasVowel(word, page)) return true;

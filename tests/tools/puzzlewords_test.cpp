@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,29 @@ TEST(MakerRulesTest, TwinsVowelsAndFamilies) {
 
   const std::vector<std::string> sorted = {"HAUS", "HAUSE", "HAUSES", "HAUSTIER", "HAUT", "TOR"};
   EXPECT_EQ(FamilySizes(sorted), (std::vector<std::size_t>{3, 1, 0, 0, 0, 0}));
+}
+
+// French verb forms of the simple past, the past subjunctive and the future stay out of the
+// puzzles when the list has their verb; the present and the participles stay in.
+TEST(MakerRulesTest, FrenchVerbFormsWhoseVerbIsInTheList) {
+  const Language* french = FindLanguage("fr");
+  ASSERT_NE(french, nullptr);
+  const std::vector<std::string> verbs = {"FIER", "TRIER", "CITER", "NITRIFIER", "PORTER", "PR\x90" "FERER"};
+  auto test = VerbFormTest(*french, CP437, [&](const std::string& w) {
+    return std::find(verbs.begin(), verbs.end(), w) != verbs.end();
+  });
+  struct Case {
+    const char* word;  // upper case, code page 437
+    bool verbForm;
+  };
+  const Case cases[] = {
+      {"FIA", true},       {"TRIA", true},   {"NITRIFIASSE", true}, {"PORTERAIENT", true},
+      {"PR\x90" "F\x90" "RA", false},  // préféra: the stem's é differs from the infinitive's e
+      {"CIT\x90", false},          // cité, a participle and a noun
+      {"PORTE", false},    {"CELA", false},  // no CELER in the list
+      {"ERA", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(test(c.word), c.verbForm) << c.word;
 }
 
 }  // namespace

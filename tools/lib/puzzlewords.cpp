@@ -199,7 +199,11 @@ const std::array<Language, 5> LANGUAGES = {{
      {"baise", "baiser", "bite", "bites", "chie", "chier", "con", "conne", "connes", "cons", "cul", "culs", "foutre",
       "merde", "nazi", "nazis", "nègre", "nique", "niquer", "pénis", "porno", "pute", "putes", "salope", "sexe",
       "sexy", "zob"},
-     {"merd", "putain", "salop", "couill", "enculé"}},
+     {"merd", "putain", "salop", "couill", "enculé"},
+     // The simple past, the past subjunctive, the future and the conditional of the -er verbs.
+     {"A", "AI", "AS", "ÂT", "ÂMES", "ÂTES", "ÈRENT", "ASSE", "ASSES", "ASSENT", "ASSIONS", "ASSIEZ", "ERAI",
+      "ERAS", "ERA", "ERONS", "EREZ", "ERONT", "ERAIS", "ERAIT", "ERIONS", "ERIEZ", "ERAIENT"},
+     "ER"},
     {"es", "Spanish", "/usr/share/dict/spanish", "wspanish", TextEncoding::UTF8,
      {"caca", "cagar", "coño", "culo", "culos", "joder", "mierda", "nazi", "pene", "polla", "puta", "putas", "puto",
       "sexo", "verga"},
@@ -215,6 +219,23 @@ const std::array<Language, 5> LANGUAGES = {{
 }};
 
 }  // namespace
+
+std::function<bool(const std::string&)> VerbFormTest(const Language& language, CodePage page,
+                                                     std::function<bool(const std::string&)> inList) {
+  auto bytes = [page](std::string_view utf8) {
+    return ToCodePageWord(Decode(utf8, TextEncoding::UTF8).value_or(U""), page).word;
+  };
+  std::vector<std::string> tails;
+  for (std::string_view ending : language.verbFormEndings) tails.push_back(bytes(ending));
+  return [tails, infinitive = bytes(language.infinitive), inList](const std::string& word) {
+    for (const std::string& tail : tails) {
+      if (tail.empty() || word.size() <= tail.size() + 1) continue;
+      if (word.compare(word.size() - tail.size(), tail.size(), tail) != 0) continue;
+      if (inList(word.substr(0, word.size() - tail.size()) + infinitive)) return true;
+    }
+    return false;
+  };
+}
 
 const Language* FindLanguage(std::string_view code) {
   for (const Language& language : LANGUAGES) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,7 +67,17 @@ struct Language {
   TextEncoding encoding;
   std::vector<std::string_view> unwelcomeWords;  // lower case, UTF-8: whole words
   std::vector<std::string_view> unwelcomeParts;  // lower case, UTF-8: anywhere in a word
+  // Verb forms no caller thinks of as words of their own (FIA, TRIA, NITRIFIASSE): a word that
+  // ends in one of these (upper case, UTF-8) after a stem whose infinitive (stem + infinitive)
+  // is in the list.
+  std::vector<std::string_view> verbFormEndings;
+  std::string_view infinitive;
 };
+
+// The test whether a word (upper-case code-page bytes) is such a verb form of the language;
+// inList says whether a word is in the list.
+std::function<bool(const std::string&)> VerbFormTest(const Language& language, CodePage page,
+                                                     std::function<bool(const std::string&)> inList);
 const Language* FindLanguage(std::string_view code);
 std::string LanguageCodes();  // "de, fr, ..." for messages
 
