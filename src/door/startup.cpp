@@ -138,6 +138,20 @@ void KeepConsoleOffCallersTerminal() {
 
 // onCallersTerminal: standard input and output may be the caller's (see above); the console
 // then waits for the drop file to tell whether the call is remote.
+// A DOOR.SYS that stops before line 19 gives the caller no minutes, and the call ends at once
+// with "your time has expired": the sysop is told why, on the screen and in the log.
+void WarnOfShortDoorSys() {
+  const DoorState& d = doorState;
+  constexpr size_t MINUTES_LEFT_LINE = 19;
+  size_t lines = ReadTextLines(d.dropFilePath, static_cast<int>(MINUTES_LEFT_LINE)).size();
+  if (lines >= MINUTES_LEFT_LINE) return;
+  std::string why = "DOOR.SYS " + Absolute(platform::ResolveExisting(d.dropFilePath)) + " has " + std::to_string(lines) +
+                    " lines; the minutes left are line 19, so the caller has no time";
+  LocalWrite("\r\n" + why + "\r\n", MESSAGE);
+  WaitForLocalKeyOrSeconds(2);
+  LogAbnormalEnd(ERR_INPUT_PAST_END, 30, why);
+}
+
 void ReadConfiguration(bool onCallersTerminal) {
   DoorState& d = doorState;
   std::vector<std::string> config = AtLocation(10, [&] {
@@ -167,6 +181,7 @@ void ReadConfiguration(bool onCallersTerminal) {
     if (const DropFamily* family = FamilyOfType(type)) d.dropFamilyName = family->shown;
     if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
     ReadDropFile(type, d.dropFilePath, d);
+    if (type == DROP_DOOR_SYS) WarnOfShortDoorSys();
   });
 }
 

@@ -62,6 +62,8 @@ int RunShell(int terminalFd) {
   return status;
 }
 
+bool SysopShellPossible() { return ViewActive(); }
+
 bool RunSysopShell() {
   if (!ViewActive()) return false;
   SuspendView();

@@ -13,6 +13,9 @@ std::string SysopShellPath();
 // -1 when it could not be started.
 int RunShell(int terminalFd);
 
+// Whether there is a terminal of the sysop's for a shell (the door is not headless).
+bool SysopShellPossible();
+
 // The shell on the sysop's terminal with the curses view suspended and then restored.
 // False, with nothing run, when the door has no sysop terminal (a headless run).
 bool RunSysopShell();

@@ -109,6 +109,7 @@ void ShowTooSmall() {
   char need[64], have[32];
   std::snprintf(need, sizeof need, "TileHunt needs a terminal of at least %dx%d", COLUMNS, ROWS);
   std::snprintf(have, sizeof have, "(this one is %dx%d)", COLS, LINES);
+  const std::string leave = "Ctrl-C, q or ESC ends the call";
   std::string oneLine = std::string(need) + " " + have;
   auto centred = [](int row, const std::string& text) {
     int length = static_cast<int>(text.size());
@@ -120,6 +121,7 @@ void ShowTooSmall() {
     centred(LINES / 2 - 1, need);
     centred(LINES / 2, have);
   }
+  centred(LINES / 2 + 2, leave);
   SetCursor(0);
   refresh();
   view.shadowValid = false;
@@ -285,7 +287,8 @@ int SysopViewKeyDescriptor() { return view.terminal != nullptr ? view.input : -1
 
 int SysopViewShellDescriptor() { return view.terminal != nullptr && view.out != nullptr ? view.input : -1; }
 
-std::string ReadSysopViewKey() {
+namespace {
+std::string ReadViewKey() {
   if (view.terminal == nullptr) return {};
   for (;;) {
     if (!view.keys.empty()) {
@@ -318,6 +321,16 @@ std::string ReadSysopViewKey() {
     if ((ch >= 0xC1 && ch <= 0xDA) || (ch >= 0xE1 && ch <= 0xFA)) return AltKey(static_cast<char>(ch & 0x7F));
     // Other characters beyond ASCII are no PC key the door takes.
   }
+}
+}  // namespace
+
+std::string ReadSysopViewKey() {
+  std::string key = ReadViewKey();
+  // With the screen out of sight the sysop's way out is the usual one of a terminal program:
+  // it ends the call as F8 would.
+  bool leaving = key == "\x03" || key == "q" || key == "Q" || key == "\x1b";
+  if (leaving && view.terminal != nullptr && TooSmall()) return ExtendedKey(SCAN_F1 + 7);
+  return key;
 }
 
 }  // namespace gatehouse::platform

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/banner.h"
 #include "core/doorstate.h"
 #include "core/errortrap.h"
 #include "door/link.h"
@@ -171,6 +172,18 @@ std::string ClockText() { return CurrentTimeText().substr(0, 5); }
 
 void ShellToSystem() {
   DoorState& d = doorState;
+  if (!platform::SysopShellPossible()) {
+    // A door without a terminal of its own (F5 from a viewer): no shell can run anywhere, so
+    // the caller is not told to wait; the sysop reads why on the status line.
+    platform::TextScreen& screen = platform::LocalScreen();
+    int row = screen.CursorRow(), column = screen.CursorColumn();
+    screen.SetScrollRegion(1, 25);
+    LocalWrite(std::string("No local shell: this door runs without a terminal of its own.").append(80, ' ').substr(0, 79),
+               platform::MakeAttribute(14, 4), 25, 1);
+    screen.SetScrollRegion(1, 23);
+    screen.MoveCursor(row, column);
+    return;
+  }
   Interruption interrupted;
   NewLines(1);
   ShowText({.text = "Sysop has exited to DOS ...", .foreground = 12, .background = 0, .newLineAfter = true});

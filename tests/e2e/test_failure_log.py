@@ -60,6 +60,13 @@ def case_unset_node_variable(work):
     return ["door.cfg"], {"PCBNODE": None}
 
 
+def case_short_door_sys(work):
+    os.makedirs(os.path.join(work, "node1"))
+    write_lines(os.path.join(work, "node1", "DOOR.SYS"), door_sys("COM0:", length=12))
+    write_config(os.path.join(work, "door.cfg"), f"{work}/node1/DOOR.SYS", "The Board")
+    return ["door.cfg"], {}
+
+
 def case_no_family(work):
     write_config(os.path.join(work, "door.cfg"), "/home/bbs/node1/", "The Board")
     return ["door.cfg"], {}
@@ -114,6 +121,9 @@ CASES = [
       "(DOOR.SYS)"], True, False),
     ("an unset %PCBNODE%", case_unset_node_variable, (53, 30),
      ["drop file {WORK}/NODE/DOOR.SYS", "%PCBNODE% in line 1 became nothing: PCBNODE is not set"], True, False),
+    ("a DOOR.SYS of twelve lines", case_short_door_sys, (62, 30),
+     ["DOOR.SYS {work}/node1/DOOR.SYS has 12 lines; the minutes left are line 19", "(node 1, DOOR.SYS)"],
+     True, False),
     ("a path of no family", case_no_family, (64, 12),
      ["drop-file path /HOME/BBS/NODE1/ (line 1 of {work}/DOOR.CFG) ends in no drop file the door knows",
       "TRIBBS.SYS, DOOR32.SYS"], True, False),

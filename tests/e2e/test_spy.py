@@ -73,6 +73,12 @@ class SpyOnRemoteCall(RemoteCallFixture, unittest.TestCase):
         watcher.send("Escape")
         self.wait_until(lambda: any("Sysop CHAT ended" in r for r in watcher.rows()), "the chat to end")
 
+        # The door has no terminal of its own: F5 finds no shell to run, says so to the sysop
+        # and tells the caller nothing.
+        watcher.send("F5")
+        self.wait_until(lambda: "No local shell" in watcher.rows()[24], "the sysop told there is no shell")
+        self.assertNotIn(b"Sysop has exited", self.caller.received)
+
         watcher.send("F8")
         self.assertTrue(self.caller.wait_for("Thank you for using Tilehunt"), self.caller.received[-400:])
         self.wait_for_exit()
