@@ -238,7 +238,7 @@ TEST_F(SysopTest, ChatReadsLinesUntilEscapeThenResumesTheInterruptedInput) {
 TEST_F(SysopTest, TheInterruptedInputGoesOnWithItsLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"chat", "par\x1b[21~Hello caller\r\x1b\rt\r"},  // F10, a chat line, ESC, the pause
-      {"shell", "par\x1b[15~\rt\r"},                     // F5, the pause after the shell
+      {"shell", "par\x1b[15~t\r"},                       // F5, which finds no shell here
   };
   ConnectCaller();
   doorState.minutesLeft = 60;  // the poll's time checks must not end the call
@@ -254,24 +254,20 @@ TEST_F(SysopTest, ChatAcrossMidnightGivesItsMinutesBack) {
   EXPECT_EQ(MinutesBetween(600, 600), 0);
 }
 
-TEST_F(SysopTest, ShellTellsTheCallerAndRestoresTheScreen) {
+// Without a terminal of the sysop's (a door watched only through a viewer) no shell can run:
+// the caller is told nothing and keeps the screen; the sysop reads why on the status line.
+// The shell itself, on a real terminal, is run end to end.
+TEST_F(SysopTest, WithoutATerminalTheShellKeyTellsOnlyTheSysop) {
   ConnectCaller();
-  DoorState& d = doorState;
   ShowText({.text = "Your guess? ", .row = 5, .column = 1});
   std::string before = Screen(5);
-  platform::AdvancePinnedClock(100);
-  LocalTypes("\r");  // the pause after the shell
+  (void)CallerBytes();  // what the prompt sent
   EXPECT_FALSE(HandleSysopKey(SYSOP_F5));
-  std::string sent = CallerBytes();
-  size_t away = sent.find("Sysop has exited to DOS ...");
-  size_t back = sent.find("I'm back. Thanks for waiting!");
-  ASSERT_NE(away, std::string::npos);
-  ASSERT_NE(back, std::string::npos);
-  EXPECT_LT(away, back);
+  EXPECT_EQ(CallerBytes(), "");
   EXPECT_EQ(Screen(5), before);
-  EXPECT_EQ(d.cursorRow, 5);
-  EXPECT_EQ(d.cursorColumn, 13);
-  EXPECT_EQ(d.lastKeyTime, SecondsSinceMidnight());
+  EXPECT_EQ(Screen(25).substr(0, 30), "No local shell: this door runs");
+  EXPECT_EQ(platform::LocalScreen().CursorRow(), 5);
+  EXPECT_EQ(platform::LocalScreen().CursorColumn(), 13);
 }
 
 }  // namespace
