@@ -37,13 +37,22 @@ void CheckErrorLog() {
   std::filesystem::path log = std::filesystem::path(ScratchDir()) / ERROR_LOG_NAME;
   std::ifstream in(log, std::ios::binary);
   if (!in) return;
+  // Each entry is the numbered line and, indented below it, the reason in plain words.
   std::string line;
+  bool reasonDue = false;
   while (std::getline(in, line)) {
+    if (reasonDue) {
+      if (!line.starts_with("    ")) Finding("an error log entry without its reason line");
+      reasonDue = false;
+      continue;
+    }
     size_t at = line.find("ERROR # ");
     if (at == std::string::npos) Finding("an error log line without its number");
     int number = std::atoi(line.c_str() + at + 8);
     if (!KnownErrorNumber(static_cast<int16_t>(number))) Finding("the error trap logged a number outside the table");
+    reasonDue = true;
   }
+  if (reasonDue) Finding("an error log entry without its reason line");
   in.close();
   std::filesystem::remove(log);
 }
