@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::UseKeyboardDescriptor(SilentKeyboard());
   DoorState& d = doorState;
   d.localMode = 0;
-  d.localDisplay = -1;
+  d.localDisplay = true;
   d.ansiActive = d.ansiGraphics = -1;
   d.cursorRow = d.cursorColumn = 1;
   d.crlf = "\r\n";

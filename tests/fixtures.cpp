@@ -21,7 +21,7 @@ void DoorTest::SetUp() {
   StartTerminal();
   DoorState& d = doorState;
   d.localMode = 1;
-  d.localDisplay = -1;
+  d.localDisplay = true;
   d.ansiActive = -1;
   d.ansiGraphics = -1;
   d.cursorRow = 1;

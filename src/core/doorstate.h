@@ -59,7 +59,8 @@ struct DoorState {
   int16_t comPort = 0;
   std::string comPortText, baudRate, lockedBaudRate;
   int16_t dataBits = 0, nodeNumber = 0, localMode = 0;
-  int16_t localDisplay = 0, printerEcho = 0, pageBell = 0, callerAlarm = 0;
+  // The local screen shows the call; the sysop's printer, page bell and caller alarm are on.
+  bool localDisplay = false, printerEcho = false, pageBell = false, callerAlarm = false;
   // An error-correcting connection. The files spell it their own way: 1 or "Y" in most
   // families, -1 in CALLINFO.BBS and TRIBBS.SYS; the readers and writers translate.
   bool errorCorrecting = false;

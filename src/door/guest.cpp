@@ -116,7 +116,7 @@ void WriteGuestDoorSys(const std::string& path, int node, const std::string& nam
   guest.doorSysSpeedText = guest.lockedBaudRate = "38400";
   guest.dataBits = 8;
   guest.nodeNumber = static_cast<int16_t>(node);
-  guest.localDisplay = -1;
+  guest.localDisplay = true;
   guest.userName = name;
   guest.userCity = "Telnet";
   guest.securityLevel = 10;

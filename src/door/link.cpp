@@ -374,7 +374,7 @@ void HandleCarrierLoss() {
   // Handled once: the shutdown it starts must not find the signal again at its own poll points.
   signalArmed = false;
   signalRaised = false;
-  if (d.localDisplay == -1) {
+  if (d.localDisplay) {
     DoorClearScreen(0);
     LocalWrite("Carrier lost ...", platform::MakeAttribute(12, 0), 10, 20);
     LocalWrite(" Loading " + d.bbsName, platform::MakeAttribute(11, 0));

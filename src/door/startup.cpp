@@ -237,7 +237,7 @@ void SetLocalModeValues() {
   d.comPort = 1;
   d.localMode = 1;
   d.nodeNumber = 1;
-  d.localDisplay = -1;
+  d.localDisplay = true;
   StampLogonNow();
   std::string date = CurrentDateText();  // mm-dd-yyyy
   d.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);

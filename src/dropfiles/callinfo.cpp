@@ -80,7 +80,7 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
     d.nodeNumber = ToInt16(line(35));
     if (d.nodeNumber <= 0) d.nodeNumber = 1;
   }
-  d.localDisplay = -1;
+  d.localDisplay = true;
 }
 
 std::vector<std::string> CallinfoLines(const DoorState& d) {

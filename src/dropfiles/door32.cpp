@@ -40,7 +40,7 @@ void ParseDoor32Sys(std::span<const std::string> lines, DoorState& d) {
   d.nodeNumber = ToInt16(LineOf(lines, 11));
   if (d.nodeNumber < 1) d.nodeNumber = 1;
   d.lastCallDate = "01-01-80";
-  d.localDisplay = -1;
+  d.localDisplay = true;
 
   bool remote = d.door32CommType != COMM_LOCAL || ConnectionDespiteLocal(d);
   if (!remote) {

@@ -10,8 +10,6 @@ namespace gatehouse {
 
 namespace {
 
-int16_t Flag(const std::string& line) { return IsYes(line) ? int16_t{-1} : int16_t{0}; }
-
 // mm/dd/yy as mm-dd-yy: characters 1-2, 4-5 and the last two. BBSes write the date with
 // leading zeros, so positions are enough; a date without them comes out cut by position.
 std::string HyphenDate(const std::string& text) {
@@ -41,10 +39,10 @@ void ParseRest(std::span<const std::string> line, DoorState& d) {
   d.dataBits = ToInt16(line[3]);
   d.nodeNumber = ToInt16(line[4]);
   d.lockedBaudRate = line[5];
-  d.localDisplay = Flag(line[6]);
-  d.printerEcho = Flag(line[7]);
-  d.pageBell = Flag(line[8]);
-  d.callerAlarm = Flag(line[9]);
+  d.localDisplay = IsYes(line[6]);
+  d.printerEcho = IsYes(line[7]);
+  d.pageBell = IsYes(line[8]);
+  d.callerAlarm = IsYes(line[9]);
   d.userName = line[10];
   d.userCity = line[11];
   d.homePhone = line[12];
@@ -104,8 +102,8 @@ std::vector<std::string> DoorSysLines(const DoorState& d) {
       d.lastCallDate == HyphenDate(d.lastCallDateText) ? d.lastCallDateText : d.lastCallDate;
   std::vector<std::string> lines = {
       d.comPortText,         d.doorSysSpeedText,      n(d.dataBits),         n(d.nodeNumber),
-      d.lockedBaudRate,      YesNo(d.localDisplay == -1), YesNo(d.printerEcho == -1),
-      YesNo(d.pageBell == -1), YesNo(d.callerAlarm == -1), d.userName,       d.userCity,
+      d.lockedBaudRate,      YesNo(d.localDisplay), YesNo(d.printerEcho),
+      YesNo(d.pageBell), YesNo(d.callerAlarm), d.userName,       d.userCity,
       d.homePhone,           d.dataPhone,             d.userPassword,        n(d.securityLevel),
       n(d.timesOn),          lastCall,                d.secondsLeftText,     n(d.minutesLeft),
       d.graphicsModeText,    n(d.pageLength),         d.expertMode,          d.conferencesJoined,

@@ -38,7 +38,7 @@ void ParseDorinfo(std::span<const std::string> lines, std::string_view path, Doo
   std::string_view tail = path.size() > 12 ? path.substr(path.size() - 12) : path;
   d.nodeNumber = tail.size() >= 8 ? ToInt16(tail.substr(7, 1)) : int16_t{0};
   if (d.nodeNumber < 1) d.nodeNumber = 1;
-  d.localDisplay = -1;
+  d.localDisplay = true;
   d.lockedBaudRate = d.baudRate;
   d.timesOn = 1;
   d.lastCallDate = "01-01-80";

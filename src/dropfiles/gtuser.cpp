@@ -57,7 +57,7 @@ void ParseGtuser(std::string_view raw, int16_t nowMinute, DoorState& d) {
   d.logonMinute = LogonMinuteFromText(d.logonTimeText);
   int32_t elapsed = nowMinute - d.logonMinute;
   d.minutesLeftAtStart = RoundToInt16(std::min(firstLimit, secondLimit) - elapsed);
-  d.localDisplay = -1;
+  d.localDisplay = true;
 }
 
 void ReadGtuser(std::string_view path, DoorState& d) {

@@ -46,7 +46,7 @@ void ParsePcboardSys(std::span<const uint8_t, pcbsys::RECORD_SIZE> r, DoorState&
   d.pageBell = FieldFlag(r, PAGE_BELL_FLAG);
   d.callerAlarm = FieldFlag(r, CALLER_ALARM_FLAG);
   d.pcbSysopFlag = TrimBlanks(FieldText(r, SYSOP_FLAG));
-  d.errorCorrecting = FieldFlag(r, ERROR_CORRECTING) == -1;
+  d.errorCorrecting = FieldFlag(r, ERROR_CORRECTING);
   bool ansi = FieldText(r, GRAPHICS) == "Y";
   d.graphicsModeText = ansi ? "Y" : "N";
   d.ansiGraphics = ansi ? -1 : 0;

@@ -19,13 +19,9 @@ void PutFieldText(std::span<uint8_t> record, RecordField f, std::string_view tex
     record[f.offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '};
 }
 
-int16_t FieldFlag(std::span<const uint8_t> record, RecordField f) { return Bytes(record, f) == "-1" ? -1 : 0; }
+bool FieldFlag(std::span<const uint8_t> record, RecordField f) { return Bytes(record, f) == "-1"; }
 
-void PutFieldFlag(std::span<uint8_t> record, RecordField f, int16_t flag) {
-  // The decimal text of the value, a blank in place of the sign when not negative.
-  std::string text = (flag < 0 ? "" : " ") + std::to_string(flag);
-  PutFieldText(record, f, text);
-}
+void PutFieldFlag(std::span<uint8_t> record, RecordField f, bool on) { PutFieldText(record, f, on ? "-1" : " 0"); }
 
 uint8_t FieldByte(std::span<const uint8_t> record, RecordField f) { return record[f.offset]; }
 

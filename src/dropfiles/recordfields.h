@@ -45,8 +45,9 @@ constexpr bool LayoutFits(std::initializer_list<RecordField> fields, size_t reco
 // Field access over a record image. Texts come back as their raw bytes.
 std::string FieldText(std::span<const uint8_t> record, RecordField field);
 void PutFieldText(std::span<uint8_t> record, RecordField field, std::string_view text);
-int16_t FieldFlag(std::span<const uint8_t> record, RecordField field);
-void PutFieldFlag(std::span<uint8_t> record, RecordField field, int16_t flag);
+// A flag field holds "-1" for on and " 0" for off.
+bool FieldFlag(std::span<const uint8_t> record, RecordField field);
+void PutFieldFlag(std::span<uint8_t> record, RecordField field, bool on);
 uint8_t FieldByte(std::span<const uint8_t> record, RecordField field);
 // A value outside 0 to 255 cannot be formed into a byte: run-time error 5.
 void PutFieldByte(std::span<uint8_t> record, RecordField field, int32_t value);

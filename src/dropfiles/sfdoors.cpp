@@ -10,7 +10,7 @@ namespace gatehouse {
 void ParseSfdoors(std::span<const std::string> lines, std::string_view today, DoorState& d) {
   auto line = [&](size_t n) -> const std::string& { return LineOf(lines, n); };
   d.dropFileType = DROP_SFDOORS_DAT;
-  d.localDisplay = -1;
+  d.localDisplay = true;
   d.lastCallDate = std::string(today);
   d.timesOn = 1;
   d.userRecord = ToInt16(line(1));

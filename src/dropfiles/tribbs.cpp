@@ -32,7 +32,7 @@ void ParseTribbs(std::span<const std::string> lines, DoorState& d) {
     d.sysopFirstName = d.sysopName.substr(0, blank);
     d.sysopLastName = d.sysopName.substr(blank + 1);
   }
-  d.localDisplay = -1;
+  d.localDisplay = true;
   d.timesOn = 1;
   d.lastCallDate = "01-01-80";
 }

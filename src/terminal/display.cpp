@@ -29,7 +29,7 @@ int16_t MarkerColour(char c) {
 
 bool IsPrefix(char c) { return c == '*' || c == '%'; }
 
-bool LocalDisplayOn() { return doorState.localDisplay == -1; }
+bool LocalDisplayOn() { return doorState.localDisplay; }
 
 // Colours the spans of the text for the line (w): each pair of one marker becomes the marker's
 // colour ("*" before it: the dark shade, "%": blinking) for the text between them, then the

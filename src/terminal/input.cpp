@@ -89,7 +89,7 @@ void Backspace(LineEditor& editor, bool echo) {
     platform::TextScreen& screen = platform::LocalScreen();
     int row = d.cursorRow, column = d.cursorColumn;
     bool onCell = false;
-    if (d.localDisplay == -1) {
+    if (d.localDisplay) {
       row = screen.CursorRow();
       column = screen.CursorColumn();
       onCell = screen.WrapPending();
@@ -104,7 +104,7 @@ void Backspace(LineEditor& editor, bool echo) {
     }
     d.cursorRow = static_cast<int16_t>(row);
     d.cursorColumn = static_cast<int16_t>(column);
-    if (d.localDisplay == -1) {
+    if (d.localDisplay) {
       screen.Put(row, column, platform::Cell{' ', screen.Attribute()});
       screen.MoveCursor(row, column);
     }

@@ -66,7 +66,7 @@ void ClearScreen(int16_t& background) {
   AnsiColour colour = MakeAnsiColour(15, background);
   std::string sequence = colour.prefix + colour.suffix + "\x1b[2J";
   if (d.localMode == 0) SendText(d.ansiActive == -1 ? sequence : std::string("\f"));
-  if (d.localDisplay == -1) {
+  if (d.localDisplay) {
     platform::TextScreen& screen = platform::LocalScreen();
     if (d.ansiActive == -1) {
       platform::ConsoleWrite(sequence);
@@ -85,7 +85,7 @@ void ClearToEndOfLine(int16_t row, int16_t column, int16_t background) {
   if (row < 1 || row > TEXT_ROWS || column < 1 || column > COLUMNS) return;
   AnsiColour colour = MakeAnsiColour(15, background);
   std::string sequence = colour.prefix + colour.suffix + "\x1b[0K";
-  if (d.localDisplay == -1) {
+  if (d.localDisplay) {
     platform::LocalScreen().MoveCursor(row, column);
     platform::ConsoleWrite(sequence);
   }

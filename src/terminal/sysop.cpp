@@ -70,7 +70,7 @@ std::string TimesOnText(int16_t timesOn) {
 void ShowStatusLine() {
   ComputeTimeLeft();
   DoorState& d = doorState;
-  if (d.localDisplay != -1) return;
+  if (!d.localDisplay) return;
   d.helpShown = false;
   DrawSysopArea([&] {
     PutNodeField();
@@ -100,11 +100,11 @@ void ToggleSysopHelp() {
   DoorState& d = doorState;
   if (d.helpShown) {
     d.helpShown = false;
-    if (d.localDisplay == -1) ShowStatusLine();
+    if (d.localDisplay) ShowStatusLine();
     return;
   }
   d.helpShown = true;
-  if (d.localDisplay != -1) return;
+  if (!d.localDisplay) return;
   DrawSysopArea([&] {
     PutNodeField();
     std::string help = HasPcboardRecords(d.dropFileType)
@@ -114,9 +114,9 @@ void ToggleSysopHelp() {
                                  '\x1a' + " = Add Level     " + '\x1b' + " = Subtract Level ";
     Put(24, 3, help);
     std::string keys = "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat";
-    keys[11] = d.printerEcho == -1 ? 'Y' : 'N';
-    keys[23] = d.pageBell == -1 ? 'Y' : 'N';
-    keys[46] = d.callerAlarm == -1 ? 'Y' : 'N';
+    keys[11] = d.printerEcho ? 'Y' : 'N';
+    keys[23] = d.pageBell ? 'Y' : 'N';
+    keys[46] = d.callerAlarm ? 'Y' : 'N';
     Put(25, 1, keys);
   });
 }
@@ -135,12 +135,12 @@ void BlankLocalScreen() {
 
 void ToggleLocalDisplay() {
   DoorState& d = doorState;
-  if (d.localDisplay == -1) {
-    d.localDisplay = 0;
+  if (d.localDisplay) {
+    d.localDisplay = false;
     BlankLocalScreen();
     return;
   }
-  d.localDisplay = -1;
+  d.localDisplay = true;
   platform::TextScreen& screen = platform::LocalScreen();
   screen.ClearRows(24, 25, AREA);
   screen.SetScrollRegion(1, 23);
@@ -208,8 +208,8 @@ void ShellToSystem() {
 
 void Chat() {
   DoorState& d = doorState;
-  int16_t displayBefore = d.localDisplay;
-  d.localDisplay = -1;  // a chat is always shown locally
+  bool displayBefore = d.localDisplay;
+  d.localDisplay = true;  // a chat is always shown locally
   Interruption interrupted;
   ClearScreen(0);
   ShowText({.text = "Sysop CHAT active at " + ClockText(), .foreground = 15, .background = 0, .row = 1, .column = 1,
@@ -229,7 +229,7 @@ void Chat() {
   ShowStatusLine();
   d.chatActive = false;
   d.localDisplay = displayBefore;
-  if (d.localDisplay == 0) BlankLocalScreen();
+  if (!d.localDisplay) BlankLocalScreen();
   CheckCarrierSignal();
   PressEnter();
   interrupted.Resume();
@@ -239,7 +239,7 @@ void ToggleSysopFlag(const char* flag) {
   DoorState& d = doorState;
   if (!HasPcboardRecords(d.dropFileType)) return;
   d.pcbSysopFlag = d.pcbSysopFlag == flag ? " " : flag;
-  if (d.localDisplay == -1) ShowStatusLine();
+  if (d.localDisplay) ShowStatusLine();
 }
 
 bool RunSysopKey(int16_t code) {
@@ -250,9 +250,9 @@ bool RunSysopKey(int16_t code) {
     case SYSOP_LEFT: --d.securityLevel; ShowStatusLine(); break;
     case SYSOP_RIGHT: ++d.securityLevel; ShowStatusLine(); break;
     case SYSOP_HOME: ToggleSysopHelp(); break;
-    case SYSOP_F3: d.printerEcho = Toggled(d.printerEcho); d.helpShown = false; ToggleSysopHelp(); break;
-    case SYSOP_F4: d.pageBell = Toggled(d.pageBell); d.helpShown = false; ToggleSysopHelp(); break;
-    case SYSOP_F7: d.callerAlarm = Toggled(d.callerAlarm); d.helpShown = false; ToggleSysopHelp(); break;
+    case SYSOP_F3: d.printerEcho = !d.printerEcho; d.helpShown = false; ToggleSysopHelp(); break;
+    case SYSOP_F4: d.pageBell = !d.pageBell; d.helpShown = false; ToggleSysopHelp(); break;
+    case SYSOP_F7: d.callerAlarm = !d.callerAlarm; d.helpShown = false; ToggleSysopHelp(); break;
     case SYSOP_F5: ShellToSystem(); break;
     case SYSOP_F8: DoorShutdown(ShutdownKind::SAY_GOODBYE);
     case SYSOP_F9: ToggleLocalDisplay(); break;

@@ -109,7 +109,7 @@ TEST_F(LinkTest, InputPollEndsCallWhenCallerHangsUp) {
 
 TEST_F(LinkTest, CarrierLostScreenOnlyWithLocalDisplayOn) {
   ConnectCaller();
-  doorState.localDisplay = 0;
+  doorState.localDisplay = false;
   CallerHangsUp();
   EXPECT_THROW(HandleCarrierLoss(), ProgramEnd);
   EXPECT_EQ(Row(10).find("Carrier"), std::string::npos);

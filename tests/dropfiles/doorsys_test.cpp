@@ -59,8 +59,8 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
       {"dataBits", d.dataBits, 8},
       {"nodeNumber", d.nodeNumber, 1},
       {"lockedBaudRate", d.lockedBaudRate, "38400"},
-      {"localDisplay", d.localDisplay, -1},
-      {"printerEcho", d.printerEcho, 0},
+      {"localDisplay", d.localDisplay, true},
+      {"printerEcho", d.printerEcho, false},
       {"userName", d.userName, "JOHN SMITH"},
       {"userCity", d.userCity, "Springfield, IL"},
       {"securityLevel", d.securityLevel, 100},
@@ -96,7 +96,7 @@ TEST_F(DoorSysTest, WriterFollowsTheFieldsAsTheCallLeftThem) {
   Give(FULL);
   ReadDoorSys(doorState.dropFilePath, doorState);
   doorState.securityLevel += 2;  // the sysop raised it
-  doorState.localDisplay = 0;    // and blanked the local screen
+  doorState.localDisplay = false;    // and blanked the local screen
   doorState.minutesLeft = 41;
   doorState.currentConference = "  7";
   doorState.lastCallDate = "01-02-94";  // a date the door changed goes back in its own form

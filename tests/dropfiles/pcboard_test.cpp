@@ -36,9 +36,9 @@ TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
   testing::ExpectFields({
       {"dropFileType", d.dropFileType, DROP_PCBOARD_SYS},
       {"baudRate", d.baudRate, "2400"},
-      {"localDisplay", d.localDisplay, -1},
-      {"printerEcho", d.printerEcho, 0},
-      {"callerAlarm", d.callerAlarm, -1},
+      {"localDisplay", d.localDisplay, true},
+      {"printerEcho", d.printerEcho, false},
+      {"callerAlarm", d.callerAlarm, true},
       {"pcbSysopFlag", d.pcbSysopFlag, "X"},  // blank flag, PCBOARD.DAT line 78 "-1"
       {"errorCorrecting", d.errorCorrecting, true},
       {"graphicsModeText", d.graphicsModeText, "Y"},
@@ -74,7 +74,7 @@ TEST_F(PcboardTest, WritesBackOnlyTheChangedColumnsAndOnlyTheCallersRecord) {
   ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
   // What the call changed: the sysop raised the level and blanked the screen; time passed.
   doorState.securityLevel = 22;
-  doorState.localDisplay = 0;
+  doorState.localDisplay = false;
   doorState.minutesLeft = 33;
   doorState.minutesUsed = 300;
   ASSERT_TRUE(WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState));

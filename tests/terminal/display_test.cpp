@@ -160,7 +160,7 @@ TEST_F(ShowTextTest, LocalScreenShowsTheSameColours) {
   EXPECT_EQ(screen.At(23, 39).attr, 0x0C);  // ")"
   EXPECT_EQ(screen.Attribute(), 0x0F);      // plain writes are bright white on black again
 
-  doorState.localDisplay = 0;
+  doorState.localDisplay = false;
   ShowText({.text = "hidden", .row = 1, .column = 1});
   EXPECT_EQ(screen.RowText(1), std::string(80, ' '));
 }

@@ -83,7 +83,7 @@ TEST_F(ScreenTest, PlainTextCallerGetsOneFormFeed) {
 TEST_F(ScreenTest, ClearWithTheDisplayOffLeavesTheLocalScreenButCountsTheTime) {
   ConnectCaller();
   Fill(3, 1, "old text", 0x1E);
-  doorState.localDisplay = 0;
+  doorState.localDisplay = false;
   doorState.clockMinute = 0;
   ClearScreen(1);
   EXPECT_EQ(CallerBytes(), "\x1b[1;37;44m\x1b[2J");

@@ -46,7 +46,7 @@ class SysopTest : public testing::DoorTest {
     d.downloads = 17;
     d.dropFileType = DROP_DOOR_SYS;
     d.bbsName = "Test BBS";
-    d.printerEcho = 0;
+    d.printerEcho = false;
   }
   static std::string Screen(int row) { return platform::LocalScreen().RowText(row); }
   static bool ScreenShows(std::string_view text) {
@@ -141,7 +141,7 @@ TEST_F(SysopTest, KeyHelpWithFlags) {
   EXPECT_EQ(Screen(25), Row({{1, "  F3=Print[Y]  F4=Page[Y]  F5=Shell  F7=Alarm[Y]  F8=Dump  F9=Display  F10=Chat"}}));
   Press(SYSOP_F3);
   EXPECT_EQ(Screen(25).substr(10, 3), "[N]");
-  EXPECT_EQ(doorState.printerEcho, 0);
+  EXPECT_FALSE(doorState.printerEcho);
 
   doorState.dropFileType = DROP_USERS_SYS;
   Press(SYSOP_HOME);  // help was up: back to the status
@@ -177,7 +177,7 @@ TEST_F(SysopTest, DisplayToggleBlanksAndBringsBackTheLocalScreen) {
   ShowText({.text = "on the screen", .row = 5, .column = 1});
   ShowStatusLine();
   Press(SYSOP_F9);
-  EXPECT_EQ(d.localDisplay, 0);
+  EXPECT_FALSE(d.localDisplay);
   platform::TextScreen& screen = platform::LocalScreen();
   for (int row : {1, 5, 24, 25}) {
     EXPECT_EQ(Screen(row), std::string(80, ' ')) << row;
@@ -191,7 +191,7 @@ TEST_F(SysopTest, DisplayToggleBlanksAndBringsBackTheLocalScreen) {
   EXPECT_EQ(Screen(25), std::string(80, ' '));
 
   Press(SYSOP_F9);
-  EXPECT_EQ(d.localDisplay, -1);
+  EXPECT_TRUE(d.localDisplay);
   EXPECT_TRUE(screen.CursorVisible());
   EXPECT_EQ(Screen(25).substr(70, 3), " 65");
   EXPECT_EQ(Screen(6), std::string(80, ' '));  // not repainted
@@ -215,7 +215,7 @@ TEST_F(SysopTest, ChatReadsLinesUntilEscapeThenResumesTheInterruptedInput) {
   DoorState& d = doorState;
   ShowText({.text = "Your guess? ", .row = 5, .column = 1});
   int16_t row = d.cursorRow, column = d.cursorColumn;
-  d.localDisplay = 0;  // blanked: the chat shows anyway and blanks the screen again after
+  d.localDisplay = false;  // blanked: the chat shows anyway and blanks the screen again after
   LocalTypes("Hello caller\r\x1b\r");
   EXPECT_FALSE(HandleSysopKey(SYSOP_F10));
 
@@ -226,7 +226,7 @@ TEST_F(SysopTest, ChatReadsLinesUntilEscapeThenResumesTheInterruptedInput) {
   // Then the caller's screen is repainted as it was.
   EXPECT_NE(sent.find("our guess? ", sent.find("Sysop CHAT ended")), std::string::npos);
   EXPECT_FALSE(d.chatActive);
-  EXPECT_EQ(d.localDisplay, 0);
+  EXPECT_FALSE(d.localDisplay);
   EXPECT_EQ(d.cursorRow, row);
   EXPECT_EQ(d.cursorColumn, column);
   EXPECT_EQ(d.sysopTimeAdjust, 0);  // a chat within one minute gives nothing back
