@@ -268,6 +268,22 @@ class WebNode(unittest.TestCase):
         b.answer(2, "tie", "You won 50 points")
         self.assertFalse(node_free(self.path("node2", "lock")))
 
+    def test_a_name_with_a_control_character_gets_no_door(self):
+        # The page never sends one; a hand-made address can, and the web node judges again.
+        self.serve()
+        b = self.browser
+        b("open", tab=1, url=self.url)
+        said = b("evaluate", tab=1, expression="""new Promise((done) => {
+            const socket = new WebSocket(location.href.replace(/^http/, 'ws') + '?name=Ann%07Bob');
+            socket.binaryType = 'arraybuffer';
+            let text = '';
+            socket.onmessage = (event) => { text += new TextDecoder().decode(event.data); };
+            socket.onclose = () => done(text);
+        })""")
+        self.assertIn("Name refused", said)
+        self.assertFalse(os.path.exists(self.path("node1", "DOOR.SYS")))
+        self.assertTrue(node_free(self.path("node1", "lock")))
+
     def test_every_node_taken(self):
         self.serve(nodes=1)
         b = self.browser
