@@ -38,6 +38,11 @@ def log_lines(work):
         return f.read().decode("latin-1").split("\r\n")[:-1]
 
 
+def log_entries(work):
+    """The error lines of the log (each may be followed by a line of plain words)."""
+    return [line for line in log_lines(work) if line.startswith("Gatehouse: ERROR #")]
+
+
 class PlantedLinks(unittest.TestCase):
     def setUp(self):
         if os.geteuid() != 0:
@@ -137,7 +142,9 @@ class PlantedLinks(unittest.TestCase):
                 self.assertEqual(self.call(during=next_call), 0)
                 with open(self.drop, "rb") as f:
                     self.assertEqual(f.read(), next_caller)
-                self.assertEqual(len(log_lines(self.work)), 1, log_lines(self.work))
+                entries = log_entries(self.work)
+                self.assertEqual(len(entries), 1, log_lines(self.work))
+                self.assertTrue(entries[0].startswith("Gatehouse: ERROR #  75  in Line 9920 "), entries)
 
     def test_symlinked_log_and_lock_are_never_followed(self):
         os.chmod(self.work, 0o777)   # the door's own directory as carelessly set up
