@@ -2,7 +2,8 @@
 handle and starts the door with /CONNECT:127.0.0.1:PORT; the door connects and the BBS relays
 the caller on that connection (speaking telnet to the caller itself). Here the listener is the
 test's own: it accepts one connection and is the caller's terminal (pyte) on it. A whole call
-plays to the farewell; a second one ends, as carrier loss, when the listener closes."""
+plays to the farewell (with a function key split across two packets typed into an answer); a
+second one ends, as carrier loss, when the listener closes."""
 
 import os
 import socket
@@ -56,7 +57,10 @@ class ConnectBack(unittest.TestCase):
     def test_a_call_plays_to_the_farewell(self):
         self.ask("The Game of Big & Small Words", b"\r")
         self.ask("Please Make Your Selection?", b"1\r")
-        self.ask("Small Words are?", b"gal\r")
+        # F5 split across two packets in the middle of the answer types nothing.
+        self.ask("Small Words are?", b"ga\x1b[1")
+        time.sleep(0.2)
+        self.caller.types(b"5~l\r")
         self.ask("You won 50 points", b"\r")
         self.caller.types(b"q\r")
         self.ask("Please Make Your Selection?", b"")
