@@ -12,7 +12,7 @@
 
 namespace gatehouse {
 
-const ErrorTrap doorTrap{.location = 0, .clearsScreen = true};
+const ErrorTrap doorTrap{.clearsScreen = true};
 
 namespace {
 
@@ -115,13 +115,13 @@ void ReportFatalError(int16_t errorNumber, int16_t locationNumber, std::string_v
 
 void ReportCurrentFailure(const ErrorTrap& trap) {
   int16_t number = ERR_DEVICE_IO;
-  int16_t location = trap.location;
+  int16_t location = 0;
   std::string reason;
   try {
     throw;
   } catch (const RuntimeError& e) {
     number = e.errorNumber;
-    if (e.locationNumber != 0) location = e.locationNumber;
+    location = e.locationNumber;
     reason = e.reason;
   } catch (const std::bad_alloc&) {
     number = ERR_OUT_OF_MEMORY;

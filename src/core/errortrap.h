@@ -49,10 +49,8 @@ void LogAbnormalEnd(int16_t errorNumber, int16_t locationNumber, std::string_vie
 void LogFailure(const RuntimeError& failure);
 
 // One module's trap. The door module's trap also clears the local screen before reporting.
-// location: the number a failure without a location of its own is reported with; the
-// drop-file modules still set it at their numbered steps, the others use AtLocation.
+// The trap holds no location: a failure carries the one of the step it was raised in.
 struct ErrorTrap {
-  int16_t location = 0;
   bool clearsScreen = false;
 };
 
@@ -76,10 +74,10 @@ decltype(auto) AtLocation(int16_t location, Body&& body) {
   }
 }
 
-// Reports the failure that is being handled (call inside a catch block): a RuntimeError
-// with its own location keeps it (RequireDropFile passes its code, AtLocation its step),
-// any other failure takes the trap's location. Memory exhaustion is error 7; a misused
-// library routine is error 5.
+// Reports the failure that is being handled (call inside a catch block) with the location
+// it carries (RequireDropFile passes its code, AtLocation its step), 0 when it was raised
+// before any numbered step. Memory exhaustion is error 7; a misused library routine is
+// error 5.
 [[noreturn]] void ReportCurrentFailure(const ErrorTrap& trap);
 
 // Runs body under the trap, so that any run-time failure inside it that no inner trap

@@ -115,17 +115,20 @@ TEST_F(ErrorTrapTest, FileFailureReasonSaysWhereTheLookupStoppedAndWhoOwnsWhat) 
                 ", the door runs as " + platform::ProcessUserName());
 }
 
-TEST_F(ErrorTrapTest, TrapsReportWithTheirLocationUnlessTheFailureCarriesOne) {
-  ErrorTrap trap{.location = 2040};
+TEST_F(ErrorTrapTest, TrapsReportTheLocationTheFailureCarries) {
+  ErrorTrap trap;
   LocalTypes("xyz");
-  EXPECT_THROW(RunTrapped(trap, [] { throw RuntimeError(61); }), ProgramEnd);
-  EXPECT_THROW(RunTrapped(trap, [] { throw RuntimeError(53, "", 45); }), ProgramEnd);
-  ErrorTrap inner{.location = 9910};
-  EXPECT_THROW(RunTrapped(trap, [&] { RunTrapped(inner, [] { throw std::bad_alloc(); }); }), ProgramEnd);
+  EXPECT_THROW(RunTrapped(trap, [] { AtLocation(2040, [] { throw RuntimeError(61); }); }), ProgramEnd);
+  EXPECT_THROW(RunTrapped(trap, [] { AtLocation(2040, [] { throw RuntimeError(53, "", 45); }); }), ProgramEnd);
+  ErrorTrap inner;
+  EXPECT_THROW(RunTrapped(trap, [&] { RunTrapped(inner, [] { AtLocation(9910, [] { throw std::bad_alloc(); }); }); }),
+               ProgramEnd);
+  EXPECT_THROW(RunTrapped(trap, [] { throw RuntimeError(62); }), ProgramEnd);  // before any step
   EXPECT_EQ(Log().substr(0, 33), "Gatehouse: ERROR #  61  in Line 2");
   EXPECT_NE(Log().find("ERROR #  61  in Line 2040  ON"), std::string::npos);
   EXPECT_NE(Log().find("ERROR #  53  in Line 45  ON"), std::string::npos);
   EXPECT_NE(Log().find("ERROR #  7  in Line 9910  ON"), std::string::npos);
+  EXPECT_NE(Log().find("ERROR #  62  in Line 0  ON"), std::string::npos);
   // ProgramEnd goes through a trap untouched, and a body's result comes back.
   EXPECT_THROW(RunTrapped(trap, [] { throw ProgramEnd{}; }), ProgramEnd);
   EXPECT_EQ(RunTrapped(trap, [] { return 5; }), 5);
