@@ -475,6 +475,34 @@ TEST_F(LinkTest, StandardErrorOnTheLineGoesToTheErrorLog) {
   close(fds[1]);
 }
 
+// A GHOUSE.ERR that is another user's link is not the log: the line's diagnostic reaches
+// neither the caller nor the file the link aims at.
+TEST_F(LinkTest, StandardErrorNeverGoesThroughAPlantedLog) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  testing::TempDir dir;
+  testing::InDirectory here(dir.Path());
+  dir.Write("elsewhere/target", "untouched\n");
+  ASSERT_EQ(symlink(dir.Path("elsewhere/target").c_str(), "GHOUSE.ERR"), 0);
+  ASSERT_EQ(lchown("GHOUSE.ERR", 65534, 65534), 0);
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  int savedErr = dup(2);
+  doorState.useFossil = 1;
+  doorState.localMode = 0;
+  dup2(fds[0], 2);
+  WithStandardDescriptors(fds[0], fds[0], [&] {
+    OpenCallerLink();
+    ASSERT_EQ(write(2, "diagnostic\n", 11), 11);
+    CloseLink();
+  });
+  dup2(savedErr, 2);
+  close(savedErr);
+  EXPECT_EQ(Drain(fds[1]), "") << "nothing reached the caller";
+  EXPECT_EQ(dir.Read("elsewhere/target"), "untouched\n");
+  close(fds[0]);
+  close(fds[1]);
+}
+
 // XON/XOFF belongs to a serial port the door drives itself. On the BBS's connection (standard
 // input and output with "/FD", or a DOOR32.SYS handle) a pty left with IXON, as a fresh pty is,
 // loses it for the call: the caller's 0x13 is a byte like any other and stops nothing.
