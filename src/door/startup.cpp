@@ -330,7 +330,11 @@ void CompleteCallValues(bool onCallersTerminal) {
   if (onCallersTerminal && d.useFossil != 1) KeepConsoleOffCallersTerminal();
   // The node is known: the sysop may watch it from another terminal. Without the socket
   // the call goes on; the sysop gets a moment to read why.
-  if (!platform::StartSpy(d.nodeNumber)) WaitForLocalKeyOrSeconds(2);
+  // A headless door's screen goes unseen: the log keeps why no viewer can attach.
+  if (std::string why; !platform::StartSpy(d.nodeNumber, why)) {
+    LogNotice("node " + std::to_string(d.nodeNumber) + " can not be watched: " + why);
+    WaitForLocalKeyOrSeconds(2);
+  }
 }
 
 }  // namespace

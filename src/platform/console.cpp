@@ -167,8 +167,8 @@ std::string ReadLocalKey() {
   return spy.ReadKey();
 }
 
-bool StartSpy(int node) {
-  std::string why;
+bool StartSpy(int node, std::string& why) {
+  why.clear();
   if (spy.Start(SpyDirectory(), node, why)) return true;
   // The reason may hold a path from the environment: no control bytes reach the screen.
   for (char& c : why)

@@ -51,9 +51,9 @@ void UseKeyboardDescriptor(int fd);
 // Offers the screen and the keyboard to the sysop's viewers on the node's socket in
 // SpyDirectory() (see platform/spy.h); every refresh publishes the screen to them and their
 // keys come out of ReadLocalKey. False when the socket can not be offered: the reason is then
-// shown on the local screen (never to the caller) and the door carries on without it.
-// StopConsole lets the viewers go.
-bool StartSpy(int node);
+// shown on the local screen (never to the caller), given back in why, and the door carries
+// on without it. StopConsole lets the viewers go.
+bool StartSpy(int node, std::string& why);
 // For poll() beside the local keyboard: readable when a viewer needs serving. -1 when no
 // socket is offered. Whoever waits on it must call ReadLocalKey afterwards.
 int SpyDescriptor();

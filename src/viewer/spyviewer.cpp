@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/environment.h"
+#include "platform/explain.h"
 #include "platform/spy.h"
 #include "platform/spyclient.h"
 #include "platform/sysopview.h"
@@ -28,6 +29,12 @@ int RunSpyViewer(const std::string& directory, std::optional<int> node, std::str
     std::vector<int> nodes = platform::ListSpyNodes(directory);
     if (nodes.empty()) {
       message = "No door is running (looked in " + directory + ").\n";
+      // A directory a door of another user made (a first test run as root, say) hides its
+      // doors, and every later door, from this viewer.
+      std::string owner = platform::FileOwnerName(directory), viewer = platform::ProcessUserName();
+      if (!owner.empty() && owner != viewer && viewer != "root")
+        message = "No door can be seen: " + directory + " belongs to " + owner + ", this viewer runs as " + viewer +
+                  ". Run the doors and the viewer as one user.\n";
       return 1;
     }
     if (nodes.size() > 1) {

@@ -218,6 +218,33 @@ class DoorHome(unittest.TestCase):
                 self.assertIn(b" 53  in Line 30 ", f.read(), "the configuration was found in GATEHOUSE_HOME")
 
 
+@unittest.skipUnless(IS_ROOT, "needs root to leave a spy directory of root's for a door of nobody's")
+class SpyDirectoryOfAnotherUser(unittest.TestCase):
+    """A first test run as root leaves spy/ owned by root: the BBS user's doors can offer no
+    socket there and its viewer sees none. The door's log says so, and so does the viewer."""
+
+    def test_the_log_and_the_viewer_say_whose_directory_it_is(self):
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o755)
+            os.chown(work, int(subprocess.run(["id", "-u", "nobody"], capture_output=True, text=True).stdout), -1)
+            os.mkdir(os.path.join(work, "spy"), 0o700)
+            drop = local_door_sys(work)
+            os.chmod(os.path.dirname(drop), 0o777)
+            os.chmod(drop, 0o666)
+            write_config(os.path.join(work, "door.cfg"), f"{work}/node1/DOOR.SYS", "The Board")
+            door = subprocess.run(AS_NOBODY + [BINARY, "door.cfg"], input=MENU_AND_OUT, capture_output=True, cwd=work,
+                                  timeout=DEADLINE)
+            self.assertEqual(door.returncode, 0)
+            with open(os.path.join(work, "GHOUSE.ERR"), "rb") as f:
+                log = f.read().decode("latin-1")
+            self.assertRegex(log, rf"^Gatehouse: node 1 can not be watched: {re.escape(work)}/spy belongs to another user ON ")
+            viewer = subprocess.run(AS_NOBODY + [BINARY, "--spy"], stdin=subprocess.DEVNULL, capture_output=True,
+                                    cwd=work, timeout=DEADLINE)
+            self.assertEqual(viewer.returncode, 1)
+            self.assertIn(f"No door can be seen: {work}/spy belongs to root, this viewer runs as nobody".encode(),
+                          viewer.stderr)
+
+
 class ConfigurationAsSysopsWriteIt(unittest.TestCase):
     def test_byte_order_mark_and_tab_are_not_part_of_the_path(self):
         for name, first in (("byte-order mark", "\ufeff{work}/node1/DOOR.SYS"), ("tab after the path", "{work}/node1/DOOR.SYS\t "),

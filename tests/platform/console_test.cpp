@@ -47,8 +47,8 @@ class ConsoleSpyTest : public ::testing::Test {
   }
 
   void Attach() {
-    ASSERT_TRUE(StartSpy(NODE));
     std::string why;
+    ASSERT_TRUE(StartSpy(NODE, why)) << why;
     ASSERT_TRUE(client.Connect(dir, NODE, why)) << why;
   }
 
@@ -94,9 +94,11 @@ TEST_F(ConsoleSpyTest, APauseServesViewersAndKeepsTheirKeysForLater) {
 TEST_F(ConsoleSpyTest, AnUnsafeDirectoryIsNamedOnTheLocalScreenAndNothingIsOffered) {
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-  EXPECT_FALSE(StartSpy(NODE));
+  std::string why;
+  EXPECT_FALSE(StartSpy(NODE, why));
   EXPECT_EQ(SpyDescriptor(), -1);
-  EXPECT_TRUE(ScreenShows(LocalScreen(), "Node 4 can not be watched: " + dir + " may be changed by other users"));
+  EXPECT_EQ(why, dir + " may be changed by other users");
+  EXPECT_TRUE(ScreenShows(LocalScreen(), "Node 4 can not be watched: " + why));
   EXPECT_EQ(ReadLocalKey(), "");
   // Without a socket the waits are the plain ones.
   EXPECT_FALSE(WaitForLocalKeyOrTimeout(0.05));
