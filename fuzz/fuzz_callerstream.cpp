@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoorState& d = doorState;
   d.localMode = 0;
   d.localDisplay = true;
-  d.ansiActive = d.ansiGraphics = -1;
+  d.ansiActive = d.ansiGraphics = true;
   d.cursorRow = d.cursorColumn = 1;
   d.crlf = "\r\n";
   d.minutesLeftAtStart = d.minutesLeft = 999;

@@ -22,8 +22,8 @@ void DoorTest::SetUp() {
   DoorState& d = doorState;
   d.localMode = 1;
   d.localDisplay = true;
-  d.ansiActive = -1;
-  d.ansiGraphics = -1;
+  d.ansiActive = true;
+  d.ansiGraphics = true;
   d.cursorRow = 1;
   d.cursorColumn = 1;
   d.crlf = "\r\n";

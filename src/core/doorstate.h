@@ -64,9 +64,9 @@ struct DoorState {
   // An error-correcting connection. The files spell it their own way: 1 or "Y" in most
   // families, -1 in CALLINFO.BBS and TRIBBS.SYS; the readers and writers translate.
   bool errorCorrecting = false;
-  int16_t ansiGraphics = 0;
+  bool ansiGraphics = false;  // colour on (the caller may turn it off)
   std::string graphicsModeText;
-  int16_t ansiActive = 0;
+  bool ansiActive = false;  // the caller's terminal takes ANSI screen control
 
   // Time accounting (minutes of the day, 0 to 1439)
   int16_t minutesLeftAtStart = 0, minutesLeft = 0, minutesUsed = 0, logonMinute = 0;
@@ -142,7 +142,5 @@ extern DoorState doorState;
 // Back to all zeros and empty texts, as at program start.
 void ResetDoorState();
 
-// A toggle turns -1 into 0 and anything else into -1.
-inline int16_t Toggled(int16_t flag) { return flag == -1 ? int16_t{0} : int16_t{-1}; }
 
 }  // namespace gatehouse

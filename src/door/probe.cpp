@@ -60,7 +60,7 @@ void ProbeTerminal() {
     DoorState& d = doorState;
     ReadCallerCharset();
     if (d.localMode == 1) {
-      d.ansiActive = -1;
+      d.ansiActive = true;
       return;
     }
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
@@ -69,7 +69,7 @@ void ProbeTerminal() {
       CheckCarrierSignal();
       Reply reply = AwaitReply();
       if (reply.bracket) {
-        d.ansiActive = -1;
+        d.ansiActive = true;
         PurgeInput();
         DecideCallerCharset(ParseCursorReport(reply.report));
         return;

@@ -22,7 +22,7 @@ constexpr size_t MEASURED_WIDTH = 78;
 // The closing lines; between them the carrier-loss signal may end the call at once.
 void SayGoodbye() {
   DoorState& d = doorState;
-  bool ansi = d.ansiActive == -1;
+  bool ansi = d.ansiActive;
   DoorNewLines(1);
   CheckCarrierSignal();
   std::string thanks = "Thank you for using ^" + d.programName + "^";

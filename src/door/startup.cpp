@@ -242,8 +242,8 @@ void SetLocalModeValues() {
   std::string date = CurrentDateText();  // mm-dd-yyyy
   d.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   d.baudRate = d.lockedBaudRate = "LOCAL";
-  d.ansiActive = -1;
-  d.ansiGraphics = -1;
+  d.ansiActive = true;
+  d.ansiGraphics = true;
 }
 
 namespace {

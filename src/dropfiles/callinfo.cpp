@@ -30,7 +30,7 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
   d.securityLevel = ToInt32(line(4));
   d.minutesLeftAtStart = ToInt16(line(5));
   d.graphicsModeText = line(6);
-  d.ansiGraphics = line(6) == "COLOR" ? -1 : 0;
+  d.ansiGraphics = line(6) == "COLOR";
   d.userPassword = line(7);
   d.userRecord = ToInt16(line(8));
   d.callInfoLine10 = line(10);

@@ -33,10 +33,8 @@ void ParseDoor32Sys(std::span<const std::string> lines, DoorState& d) {
   d.minutesLeftAtStart = ToInt16(LineOf(lines, 9));
   d.graphicsModeText = LineOf(lines, 10);
   d.door32Emulation = ToInt16(d.graphicsModeText);
-  d.ansiGraphics = (d.door32Emulation == EMULATION_ANSI || d.door32Emulation == EMULATION_RIP ||
-                    d.door32Emulation == EMULATION_MAX)
-                       ? int16_t{-1}
-                       : int16_t{0};
+  d.ansiGraphics = d.door32Emulation == EMULATION_ANSI || d.door32Emulation == EMULATION_RIP ||
+                   d.door32Emulation == EMULATION_MAX;
   d.nodeNumber = ToInt16(LineOf(lines, 11));
   if (d.nodeNumber < 1) d.nodeNumber = 1;
   d.lastCallDate = "01-01-80";

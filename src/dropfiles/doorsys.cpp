@@ -55,7 +55,7 @@ void ParseRest(std::span<const std::string> line, DoorState& d) {
   d.secondsLeftText = line[18];
   d.minutesLeftAtStart = ToInt16(line[19]);
   d.graphicsModeText = UpperCase(line[20]);
-  d.ansiGraphics = (d.graphicsModeText == "GR" || d.graphicsModeText == "RIP") ? int16_t{-1} : int16_t{0};
+  d.ansiGraphics = d.graphicsModeText == "GR" || d.graphicsModeText == "RIP";
   d.pageLength = ToInt16(line[21]);
   d.expertMode = line[22];
   d.conferencesJoined = line[23];

@@ -30,7 +30,7 @@ void ParseDorinfo(std::span<const std::string> lines, std::string_view path, Doo
   d.userCity = line(9);
   d.userName = d.firstName + " " + d.lastName;
   d.graphicsModeText = line(10);
-  d.ansiGraphics = line(10) == "0" ? 0 : -1;
+  d.ansiGraphics = line(10) != "0";
   d.securityLevel = ToInt32(line(11));
   d.minutesLeftAtStart = ToInt16(line(12));
   d.optionalLastLine = line(13);

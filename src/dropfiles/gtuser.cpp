@@ -50,7 +50,7 @@ void ParseGtuser(std::string_view raw, int16_t nowMinute, DoorState& d) {
     d.baudRate = "LOCAL";
     d.localMode = 1;
   }
-  if (field(5) == "ANSI") d.ansiGraphics = -1;
+  if (field(5) == "ANSI") d.ansiGraphics = true;
   d.lastCallDate = field(6);
   int16_t firstLimit = ToInt16(field(7)), secondLimit = ToInt16(field(8));
   d.logonTimeText = line.substr(line.size() >= 5 ? line.size() - 5 : 0);

@@ -49,7 +49,7 @@ void ParsePcboardSys(std::span<const uint8_t, pcbsys::RECORD_SIZE> r, DoorState&
   d.errorCorrecting = FieldFlag(r, ERROR_CORRECTING);
   bool ansi = FieldText(r, GRAPHICS) == "Y";
   d.graphicsModeText = ansi ? "Y" : "N";
-  d.ansiGraphics = ansi ? -1 : 0;
+  d.ansiGraphics = ansi;
   d.userRecord = FieldInt16(r, USER_RECORD);
   d.firstName = TrimBlanks(FieldText(r, FIRST_NAME));
   d.logonMinute = FieldInt16(r, LOGON_MINUTE);

@@ -23,7 +23,7 @@ void ParseSfdoors(std::span<const std::string> lines, std::string_view today, Do
   d.sfLine8Value = ToInt32(line(8));
   d.sfLine9Text = line(9);
   d.sfAnsiText = line(10);
-  if (UpperCase(line(10)) == "TRUE") d.ansiActive = d.ansiGraphics = -1;
+  if (UpperCase(line(10)) == "TRUE") d.ansiActive = d.ansiGraphics = true;
   d.securityLevel = ToInt32(line(11));
   d.uploads = ToInt32(line(12));
   d.downloads = ToInt32(line(13));

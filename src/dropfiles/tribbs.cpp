@@ -15,7 +15,7 @@ void ParseTribbs(std::span<const std::string> lines, DoorState& d) {
   d.userPassword = line(3);
   d.securityLevel = ToInt32(line(4));
   d.expertMode = TrimBlanks(line(5));
-  d.ansiActive = TrimBlanks(line(6)) == "Y" ? -1 : 0;
+  d.ansiActive = TrimBlanks(line(6)) == "Y";
   d.minutesLeftAtStart = ToInt16(line(7));
   d.homePhone = line(8);
   d.userCity = line(9);
@@ -44,7 +44,7 @@ std::vector<std::string> TribbsLines(const DoorState& d) {
       d.userPassword,
       Decimal(d.securityLevel),
       d.expertMode,
-      d.ansiActive == -1 ? "Y" : "N",
+      YesNo(d.ansiActive),
       Decimal(d.minutesLeft),
       d.homePhone,
       d.userCity,

@@ -35,7 +35,7 @@ int RunDoor(const std::vector<std::string>& arguments) {
       DoorStartUp(arguments);
       ProbeTerminal();
       ClearScreen(0);
-      if (doorState.ansiActive == 0) ShowAnsiRequired();
+      if (!doorState.ansiActive) ShowAnsiRequired();
       // From here on the game's own failures are reported with the game's location numbers.
       RunTrapped(GAME_TRAP, [] {
         AtLocation(GAME_LOCATION_START, [] {

@@ -27,7 +27,7 @@ void ShowTitleScreen() {
   PressEnter();
 }
 
-void ToggleColour() { doorState.ansiGraphics = Toggled(doorState.ansiGraphics); }
+void ToggleColour() { doorState.ansiGraphics = !doorState.ansiGraphics; }
 
 namespace {
 void DrawMainMenu() {

@@ -90,7 +90,7 @@ AnsiColour MakeAnsiColour(int16_t foreground, int16_t background) {
                                              "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
                                              "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
   static const char* const BACKGROUND[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
-  if (doorState.ansiGraphics == 0) return {ESC + "[1;37;", "40m"};
+  if (!doorState.ansiGraphics) return {ESC + "[1;37;", "40m"};
   AnsiColour colour;
   colour.prefix = ESC + (foreground >= 0 && foreground <= 15 ? FOREGROUND[foreground] : "[1;37;");
   colour.suffix = background >= 0 && background <= 7 ? BACKGROUND[background] : "40m";
@@ -153,9 +153,9 @@ void ShowText(const ShowTextArgs& args) {
   }
 
   std::string out;
-  if (d.ansiActive != 0) {
+  if (d.ansiActive) {
     out = ESC + "[" + std::to_string(d.cursorRow) + ";" + std::to_string(d.cursorColumn) + "f" +
-          (d.ansiGraphics == -1 ? w : v) + RESET;
+          (d.ansiGraphics ? w : v) + RESET;
   } else {
     out = v;
   }

@@ -238,7 +238,7 @@ void PressEnter() {
   DoorState& d = doorState;
   if (d.cursorRow == 23) NewLines(1);
   int16_t savedRow = d.cursorRow, savedColumn = d.cursorColumn;
-  bool ansi = d.ansiActive == -1;
+  bool ansi = d.ansiActive;
   if (ansi) {
     ClearToEndOfLine(23, 1, 0);
     ShowText({.text = " Press (%}ENTER}) to Continue ", .foreground = 12, .background = 0, .row = 23,

@@ -65,10 +65,10 @@ void ClearScreen(int16_t& background) {
 
   AnsiColour colour = MakeAnsiColour(15, background);
   std::string sequence = colour.prefix + colour.suffix + "\x1b[2J";
-  if (d.localMode == 0) SendText(d.ansiActive == -1 ? sequence : std::string("\f"));
+  if (d.localMode == 0) SendText(d.ansiActive ? sequence : std::string("\f"));
   if (d.localDisplay) {
     platform::TextScreen& screen = platform::LocalScreen();
-    if (d.ansiActive == -1) {
+    if (d.ansiActive) {
       platform::ConsoleWrite(sequence);
     } else {
       screen.ClearRows(1, TEXT_ROWS, platform::MakeAttribute(15, 0));

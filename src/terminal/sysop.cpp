@@ -85,7 +85,7 @@ void ShowStatusLine() {
     if (HasPcboardRecords(d.dropFileType)) Put(24, 74, d.pcbSysopFlag, static_cast<uint8_t>(AREA | 0x80));
     Put(24, 75, d.logonTimeText);
 
-    Put(25, 1, d.ansiActive == -1 ? "G" : "A");
+    Put(25, 1, d.ansiActive ? "G" : "A");
     Put(25, 3, "(" + d.lastCallDate + ")  ");
     Put(25, 15, "Sec(0)=" + std::to_string(d.securityLevel));
     Put(25, 27, "Times On=" + TimesOnText(d.timesOn) + "  Up:Dn=" + std::to_string(d.uploads) + ":" +

@@ -133,7 +133,7 @@ class AutoCharsetTest : public CallerCharsetTest {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
     AttachLink(fds_[0]);
     doorState.localMode = 0;
-    doorState.ansiActive = 0;
+    doorState.ansiActive = false;
     doorState.escChar = "\x1b";
   }
   void TearDown() override {
@@ -186,29 +186,29 @@ TEST_F(AutoCharsetTest, ProbeDecidesAndErasesItsTraces) {
     const char* name;
     const char* value;
     std::vector<std::string> replies;
-    int16_t ansiActive;
+    bool ansiActive;
     Charset charset;
     std::string seen;
   };
   const std::vector<Case> cases = {
       {"a UTF-8 terminal moves one column; the cursor goes back where it was", "auto",
-       {"\x1b[7;33R", "\x1b[1;2R"}, -1, Charset::UTF8, ask + probe + erase + "\x1b[7;33f"},
-      {"a code-page terminal shows three characters", "auto", {"\x1b[7;33R", "\x1b[1;4R"}, -1, Charset::CP437,
+       {"\x1b[7;33R", "\x1b[1;2R"}, true, Charset::UTF8, ask + probe + erase + "\x1b[7;33f"},
+      {"a code-page terminal shows three characters", "auto", {"\x1b[7;33R", "\x1b[1;4R"}, true, Charset::CP437,
        ask + probe + erase + "\x1b[7;33f"},
-      {"keys typed before the answer, one of them an R", "auto", {"\x1b[7;33R", "xR\xc3\xa9\x1b[1;2R"}, -1,
+      {"keys typed before the answer, one of them an R", "auto", {"\x1b[7;33R", "xR\xc3\xa9\x1b[1;2R"}, true,
        Charset::UTF8, ask + probe + erase + "\x1b[7;33f"},
-      {"no answer to the second question keeps code page 437", "auto", {"\x1b[7;33R"}, -1, Charset::CP437,
+      {"no answer to the second question keeps code page 437", "auto", {"\x1b[7;33R"}, true, Charset::CP437,
        ask + probe + erase + "\x1b[7;33f"},
-      {"an unreadable first answer: the cursor stays at the top left", "auto", {"\x1b[R", "\x1b[1;2R"}, -1,
+      {"an unreadable first answer: the cursor stays at the top left", "auto", {"\x1b[R", "\x1b[1;2R"}, true,
        Charset::UTF8, ask + probe + erase},
-      {"a terminal without ANSI is not asked", "auto", {}, 0, Charset::CP437, ask + ask},
-      {"utf8 asks nothing more", "utf8", {"\x1b[7;33R"}, -1, Charset::UTF8, ask},
+      {"a terminal without ANSI is not asked", "auto", {}, false, Charset::CP437, ask + ask},
+      {"utf8 asks nothing more", "utf8", {"\x1b[7;33R"}, true, Charset::UTF8, ask},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ForgetCallerCharset();
     SetCharsetVariable(c.value);
-    doorState.ansiActive = 0;
+    doorState.ansiActive = false;
     stop_ = false;
     seen_.clear();
     RunTerminal(c.replies);

@@ -44,7 +44,7 @@ TEST(GuestDoorSys, IsADoorSysTheDoorReads) {
   EXPECT_EQ(doorState.userName, "J\x81rgen");
   EXPECT_EQ(doorState.nodeNumber, 7);
   EXPECT_EQ(doorState.minutesLeftAtStart, 60);
-  EXPECT_EQ(doorState.ansiGraphics, -1);
+  EXPECT_TRUE(doorState.ansiGraphics);
 }
 
 // The service's question on one end of a socket pair; the test is the caller's terminal.

@@ -360,7 +360,7 @@ TEST_F(LinkTest, Door32HandleJudgedByWhatItIs) {
     EXPECT_EQ(doorState.securityLevel, 50);
     EXPECT_EQ(doorState.minutesLeftAtStart, 42);
     EXPECT_EQ(doorState.nodeNumber, 3);
-    EXPECT_EQ(doorState.ansiGraphics, -1);
+    EXPECT_TRUE(doorState.ansiGraphics);
     if (!c.local) {
       EXPECT_EQ(doorState.useFossil, 1);
       EXPECT_EQ(doorState.baudRate, "38400");

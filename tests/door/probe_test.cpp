@@ -58,7 +58,7 @@ TEST_F(ProbeTest, AnsiTerminalAnswersTheFirstRequest) {
   RunTerminal(/*answers=*/true, 5);
   ProbeTerminal();
   terminal_.join();
-  EXPECT_EQ(doorState.ansiActive, -1);
+  EXPECT_TRUE(doorState.ansiActive);
   EXPECT_EQ(seen_, "\x1b[6n");
   EXPECT_FALSE(InputWaiting());  // the rest of the reply is purged
 }
@@ -69,7 +69,7 @@ TEST_F(ProbeTest, SilentTerminalIsAskedTwiceAndKeepsTheDropFileValue) {
   RunTerminal(/*answers=*/false, 5);
   ProbeTerminal();
   terminal_.join();
-  EXPECT_EQ(doorState.ansiActive, 0);
+  EXPECT_FALSE(doorState.ansiActive);
   EXPECT_EQ(seen_, "\x1b[6n\x1b[6n");
 }
 
@@ -77,7 +77,7 @@ TEST_F(ProbeTest, LocalCallIsAnsiWithoutAsking) {
   DetachLink();
   doorState.localMode = 1;
   ProbeTerminal();
-  EXPECT_EQ(doorState.ansiActive, -1);
+  EXPECT_TRUE(doorState.ansiActive);
 }
 
 }  // namespace

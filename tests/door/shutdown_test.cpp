@@ -34,7 +34,7 @@ class ShutdownTest : public testing::DoorTest {
 
 TEST_F(ShutdownTest, PlainCallerGetsLinesPaddedToTheCentre) {
   ConnectCaller();
-  doorState.ansiActive = 0;
+  doorState.ansiActive = false;
   Shutdown(ShutdownKind::SAY_GOODBYE);
   EXPECT_EQ(CallerBytes(), "\r\n" + std::string(26, ' ') + "Thank you for using Tilehunt\r\n\r\n" +
                                std::string(24, ' ') + "Please wait while My BBS reloads. \r\n");
@@ -60,7 +60,7 @@ TEST_F(ShutdownTest, PaddingMeasuresAtMostSeventyEightCharacters) {
 
   // A BBS name of 52 characters: measured cut to 78, one blank, the line itself not cut.
   ConnectCaller();
-  doorState.ansiActive = 0;
+  doorState.ansiActive = false;
   doorState.bbsName = std::string(52, 'B');
   Shutdown(ShutdownKind::SAY_GOODBYE);
   std::string expected = " Please wait while " + std::string(52, 'B') + " reloads. \r\n";

@@ -69,7 +69,7 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
       {"secondsLeftText", d.secondsLeftText, "3600"},
       {"minutesLeftAtStart", d.minutesLeftAtStart, 60},
       {"graphicsModeText", d.graphicsModeText, "GR"},
-      {"ansiGraphics", d.ansiGraphics, -1},
+      {"ansiGraphics", d.ansiGraphics, true},
       {"pageLength", d.pageLength, 24},
       {"userRecord", d.userRecord, 17},
       {"dailyDownloadLimitK", d.dailyDownloadLimitK, 1000},
@@ -146,12 +146,12 @@ TEST_F(DoorSysTest, LocalAndGraphicsFields) {
   EXPECT_EQ(doorState.comPort, 0);
   EXPECT_EQ(doorState.localMode, 1);
   EXPECT_EQ(doorState.baudRate, "LOCAL");
-  EXPECT_EQ(doorState.ansiGraphics, 0);
+  EXPECT_FALSE(doorState.ansiGraphics);
   ResetDoorState();
   doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
   Give(With(20, "rip"));
   ReadDoorSys(doorState.dropFilePath, doorState);
-  EXPECT_EQ(doorState.ansiGraphics, -1);
+  EXPECT_TRUE(doorState.ansiGraphics);
   EXPECT_EQ(doorState.localMode, 0);
 }
 

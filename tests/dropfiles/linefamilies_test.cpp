@@ -184,8 +184,8 @@ TEST_F(LineFamilyTest, SfdoorsSwitchesSpeedsAndLogonSeconds) {
   EXPECT_EQ(back[4], "0");
   EXPECT_EQ(back[20], "FALSE");
   EXPECT_EQ(back[9], "true");  // the ANSI switch keeps its case
-  EXPECT_EQ(d.ansiActive, -1);
-  EXPECT_EQ(d.ansiGraphics, -1);
+  EXPECT_TRUE(d.ansiActive);
+  EXPECT_TRUE(d.ansiGraphics);
   EXPECT_EQ(d.logonTimeText, "14:0");  // 50400 seconds
   EXPECT_EQ(d.logonMinute, 600);       // the minute the file was read
   EXPECT_EQ(d.lastCallDate, "12-20-26");
@@ -215,13 +215,13 @@ TEST_F(LineFamilyTest, TribbsSpeedsAnsiAndSysopName) {
   // The terminal answered the probe: line 6 goes back "Y". Line 2 keeps its trailing blank.
   Give("TRIBBS.SYS", With(DropFixture("TRIBBS.SYS"), {{6, "N"}, {2, "MARY SMITH "}, {18, "Sysop"}}));
   Read("TRIBBS.SYS");
-  EXPECT_EQ(doorState.ansiActive, 0);
-  EXPECT_EQ(doorState.ansiGraphics, 0);
+  EXPECT_FALSE(doorState.ansiActive);
+  EXPECT_FALSE(doorState.ansiGraphics);
   EXPECT_EQ(doorState.userName, "MARY SMITH ");
   EXPECT_EQ(doorState.firstName, "MARY");
   EXPECT_EQ(doorState.sysopName, "Sysop");
   EXPECT_EQ(doorState.sysopFirstName, "");  // keeps what the configuration gave
-  doorState.ansiActive = -1;
+  doorState.ansiActive = true;
   WriteDropFile(DROP_TRIBBS_SYS, doorState.dropFilePath, doorState);
   EXPECT_EQ(CrLfLines(Written("TRIBBS.SYS"))[5], "Y");
 }
@@ -271,7 +271,7 @@ TEST_F(LineFamilyTest, GtuserFieldsLimitsAndSecurityCodes) {
   EXPECT_EQ(d.userName, "MARY SMITH");
   EXPECT_EQ(d.lockedBaudRate, "19200");
   EXPECT_EQ(d.baudRate, "2400");
-  EXPECT_EQ(d.ansiGraphics, -1);
+  EXPECT_TRUE(d.ansiGraphics);
   EXPECT_EQ(d.lastCallDate, "12-19-93");
   EXPECT_EQ(d.logonTimeText, "09:50");
   EXPECT_EQ(d.minutesLeftAtStart, 35);
@@ -282,7 +282,7 @@ TEST_F(LineFamilyTest, GtuserFieldsLimitsAndSecurityCodes) {
   EXPECT_EQ(d.userName, "MARY  ");
   EXPECT_EQ(d.baudRate, "2400");
   EXPECT_EQ(d.lockedBaudRate, "");
-  EXPECT_EQ(d.ansiGraphics, 0);
+  EXPECT_FALSE(d.ansiGraphics);
   EXPECT_EQ(d.minutesLeftAtStart, 45 - (600 - 630));  // logged on "later" than now: before midnight
 }
 

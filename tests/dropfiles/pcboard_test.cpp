@@ -42,7 +42,7 @@ TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
       {"pcbSysopFlag", d.pcbSysopFlag, "X"},  // blank flag, PCBOARD.DAT line 78 "-1"
       {"errorCorrecting", d.errorCorrecting, true},
       {"graphicsModeText", d.graphicsModeText, "Y"},
-      {"ansiGraphics", d.ansiGraphics, -1},
+      {"ansiGraphics", d.ansiGraphics, true},
       {"userRecord", d.userRecord, 3},
       {"firstName", d.firstName, "MARY"},
       {"userName", d.userName, "MARY SMITH"},

@@ -44,7 +44,7 @@ TEST_F(ScreensTest, InstructionsAsWritten) {
 
 TEST_F(ScreensTest, CallerWithoutAnsiIsTurnedAway) {
   ConnectCaller();
-  doorState.ansiActive = 0;
+  doorState.ansiActive = false;
   EXPECT_TRUE(EndsProgram([] { ShowAnsiRequired(); }));
   std::string seen = CallerBytes();
   EXPECT_NE(seen.find("You must be Ansi Compatible to play this game!"), std::string::npos);

@@ -36,7 +36,7 @@ struct OutputCase {
   ShowTextArgs args;
   std::string expected;  // the caller's bytes
   int16_t row, column;   // the tracked cursor afterwards
-  int16_t ansiActive = -1, ansiGraphics = -1;
+  bool ansiActive = true, ansiGraphics = true;
 };
 
 // Each case starts with the cursor at row 5, column 10.
@@ -99,11 +99,11 @@ TEST_F(ShowTextTest, CallerReceivesExactBytes) {
       {"upper-case folding", {.text = "Abc", .caseFold = CaseFold::UPPER}, "\x1b[5;10f" + WHITE + "ABC" + R, 5, 13},
       {"lower-case folding", {.text = "AbC", .caseFold = CaseFold::LOWER}, "\x1b[5;10f" + WHITE + "abc" + R, 5, 13},
       {"colour off: position, visible text, reset",
-       {.text = "Hi *@you@", .foreground = 12, .background = 1, .colourCodes = true}, "\x1b[5;10fHi you" + R, 5, 16, -1,
-       0},
+       {.text = "Hi *@you@", .foreground = 12, .background = 1, .colourCodes = true}, "\x1b[5;10fHi you" + R, 5, 16, true,
+       false},
       {"ANSI off: the visible text alone, no position",
-       {.text = "Hi @you@", .foreground = 12, .row = 7, .column = 3, .colourCodes = true}, "Hi you", 7, 9, 0},
-      {"ANSI off with a beep", {.text = "", .beep = true}, "\a", 5, 10, 0},
+       {.text = "Hi @you@", .foreground = 12, .row = 7, .column = 3, .colourCodes = true}, "Hi you", 7, 9, false},
+      {"ANSI off with a beep", {.text = "", .beep = true}, "\a", 5, 10, false},
       {"27 visible characters centre at column 26", {.text = x27, .row = 1, .centre = true},
        "\x1b[1;26f" + WHITE + x27 + R, 1, 53},
       {"30 visible characters centre at column 25", {.text = x30, .row = 1, .centre = true},
@@ -221,14 +221,14 @@ TEST(StripColourCodesTest, RemovesPrefixesWithTheirMarkers) {
 
 TEST(MakeAnsiColourTest, PcColoursMapToAnsiNumbers) {
   ResetDoorState();
-  doorState.ansiGraphics = -1;
+  doorState.ansiGraphics = true;
   const char ANSI[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};  // PC order to ANSI digits
   for (int16_t f = 0; f < 16; ++f)
     EXPECT_EQ(MakeAnsiColour(f, 0).prefix, std::string("\x1b[") + (f >= 8 ? '1' : '0') + ";3" + ANSI[f & 7] + ";")
         << f;
   for (int16_t b = 0; b < 8; ++b) EXPECT_EQ(MakeAnsiColour(7, b).suffix, std::string("4") + ANSI[b] + "m") << b;
 
-  doorState.ansiGraphics = 0;
+  doorState.ansiGraphics = false;
   AnsiColour off = MakeAnsiColour(3, 5);
   EXPECT_EQ(off.prefix + off.suffix, "\x1b[1;37;40m");
 }

@@ -338,7 +338,7 @@ TEST_F(InputTest, PressEnterForAPlainTextCallerPadsThePrompt) {
   const std::string prompt = Blank(27) + " Press (ENTER) to Continue ";
   const std::vector<PlainPauseCase> cases = {{5, "\r\n" + prompt, 6}, {23, "\r\n\r\n" + prompt, 23}};
   ConnectCaller();
-  doorState.ansiActive = 0;
+  doorState.ansiActive = false;
   for (const PlainPauseCase& c : cases) {
     SCOPED_TRACE(c.row);
     doorState.cursorRow = c.row;

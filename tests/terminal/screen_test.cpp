@@ -73,7 +73,7 @@ TEST_F(ScreenTest, ClearScreenNormalisesTheColourInPlace) {
 
 TEST_F(ScreenTest, PlainTextCallerGetsOneFormFeed) {
   ConnectCaller();
-  doorState.ansiActive = 0;
+  doorState.ansiActive = false;
   Fill(3, 1, "old text", 0x1E);
   ClearScreen(1);
   EXPECT_EQ(CallerBytes(), "\f");
