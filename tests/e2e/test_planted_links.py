@@ -149,23 +149,34 @@ class PlantedLinks(unittest.TestCase):
     def test_symlinked_log_and_lock_are_never_followed(self):
         os.chmod(self.work, 0o777)   # the door's own directory as carelessly set up
         second = os.path.join(self.secret, "shadow")
-        with open(second, "wb") as f:
-            f.write(VICTIM)
-        write_lines(self.drop, door_sys())
-        as_nobody("ln", "-s", self.victim, os.path.join(self.work, "GHOUSE.ERR"))
-        as_nobody("ln", "-s", second, os.path.join(self.work, "Tilhunt.LCK"))
+        log, lock = os.path.join(self.work, "GHOUSE.ERR"), os.path.join(self.work, "Tilhunt.LCK")
+        for planted in ([lock], [log, lock]):
+            with self.subTest(planted=[os.path.basename(p) for p in planted]):
+                for path in (log, lock):
+                    if os.path.lexists(path):
+                        os.unlink(path)
+                with open(second, "wb") as f:
+                    f.write(VICTIM)
+                write_lines(self.drop, door_sys())
+                as_nobody("ln", "-s", second, lock)
+                if log in planted:
+                    as_nobody("ln", "-s", self.victim, log)
 
-        def scoreboard(caller):
-            caller.types(b"3\r")   # hands the score in: the lock is refused, and the error trap ends the call
-            return True
+                def scoreboard(caller):
+                    caller.types(b"3\r")   # hands the score in: the lock is refused, the error trap ends the call
+                    return True
 
-        self.assertEqual(self.call(during=scoreboard), 0)
-        for path in (self.victim, second):
-            with open(path, "rb") as f:
-                self.assertEqual(f.read(), VICTIM, path)
-        self.assertEqual(sorted(os.listdir(self.secret)), ["passwd", "shadow"])
-        for name in ("GHOUSE.ERR", "Tilhunt.LCK"):
-            self.assertTrue(os.path.islink(os.path.join(self.work, name)), name)
+                self.assertEqual(self.call(during=scoreboard), 0)
+                for path in (self.victim, second):
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), VICTIM, path)
+                self.assertEqual(sorted(os.listdir(self.secret)), ["passwd", "shadow"])
+                for path in planted:
+                    self.assertTrue(os.path.islink(path), path)
+                if log not in planted:
+                    entries = log_entries(self.work)
+                    self.assertEqual(len(entries), 1, log_lines(self.work))
+                    self.assertIn(" in Line 9910 ", entries[0])
 
 
 class ControlBytesInAName(unittest.TestCase):
