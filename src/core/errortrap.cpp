@@ -81,7 +81,8 @@ void LogAbnormalEnd(int16_t errorNumber, int16_t locationNumber, std::string_vie
   for (char c : lines)
     if (c != '\r') copy += c;
   // Where the log could not be written, standard error is the only place left that says so.
-  if (error != 0) copy += "    (" + std::string(ERROR_LOG_NAME) + " could not be written: " + platform::SystemErrorText(error) + ")\n";
+  if (error != 0)
+    copy += "    (" + std::string(ERROR_LOG_NAME) + " could not be written: " + platform::SystemErrorText(error) + ")\n";
   platform::ReportOnStandardErrorAtExit(copy);
 }
 
@@ -134,9 +135,7 @@ void ReportCurrentFailure(const ErrorTrap& trap) {
 }
 
 std::string FileFailureReason(std::string_view what, std::string_view path, int errnoValue) {
-  std::string absolute(path);
-  if (absolute.empty() || (absolute.front() != '/' && absolute.front() != '\\'))
-    absolute = platform::CurrentDirectory() + "/" + absolute;
+  std::string absolute = platform::FromRoot(path);
   std::string found = platform::ResolveExisting(absolute);
   std::string reason = std::string(what) + " " + (found.empty() ? absolute : found);
   if (errnoValue != 0) reason += ": " + platform::SystemErrorText(errnoValue);

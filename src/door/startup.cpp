@@ -39,12 +39,6 @@ bool Holds(std::string_view text, std::string_view word) { return text.find(word
   DoorShutdown(ShutdownKind::QUIET);
 }
 
-// A path as the sysop would look for it: from the root.
-std::string Absolute(std::string_view path) {
-  if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return std::string(path);
-  return platform::CurrentDirectory() + "/" + std::string(path);
-}
-
 [[noreturn]] void RefuseMissingConfiguration(bool onCallersTerminal) {
   platform::StartConsole(onCallersTerminal);
   ShowErrorBanner();
@@ -70,7 +64,7 @@ std::string KnownEndings() {
              MESSAGE);
   WaitSeconds(3);
   LogAbnormalEnd(ERR_BAD_FILE_NAME, 12,
-                 "drop-file path " + d.dropFilePath + " (line 1 of " + Absolute(configPath) +
+                 "drop-file path " + d.dropFilePath + " (line 1 of " + platform::FromRoot(configPath) +
                      ") ends in no drop file the door knows: " + KnownEndings());
   throw ProgramEnd{0};
 }
@@ -98,7 +92,8 @@ std::vector<std::string> ReadConfigurationLines(const std::string& path) {
   std::vector<std::string> lines = SplitTextLines(bytes, CONFIG_LINES);
   if (lines.size() < CONFIG_LINES_NEEDED)
     throw RuntimeError(ERR_INPUT_PAST_END,
-                       "configuration file " + Absolute(path) + " has " + std::to_string(lines.size()) +
+                       "configuration file " + platform::FromRoot(path) + " has " +
+                           std::to_string(lines.size()) +
                            " lines; it needs 4: the drop file's path, the BBS's name, the sysop's first and last name");
   return lines;
 }
@@ -145,8 +140,8 @@ void WarnOfShortDoorSys() {
   constexpr size_t MINUTES_LEFT_LINE = 19;
   size_t lines = ReadTextLines(d.dropFilePath, static_cast<int>(MINUTES_LEFT_LINE)).size();
   if (lines >= MINUTES_LEFT_LINE) return;
-  std::string why = "DOOR.SYS " + Absolute(platform::ResolveExisting(d.dropFilePath)) + " has " + std::to_string(lines) +
-                    " lines; the minutes left are line 19, so the caller has no time";
+  std::string why = "DOOR.SYS " + platform::FromRoot(platform::ResolveExisting(d.dropFilePath)) + " has " +
+                    std::to_string(lines) + " lines; the minutes left are line 19, so the caller has no time";
   LocalWrite("\r\n" + why + "\r\n", MESSAGE);
   WaitForLocalKeyOrSeconds(2);
   LogAbnormalEnd(ERR_INPUT_PAST_END, 30, why);

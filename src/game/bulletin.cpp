@@ -283,7 +283,8 @@ void EnterWaitingScores(std::string& scoreFileName) {
   // The renames are on the disk before any request is removed, so a node that finds its
   // request gone knows its score is safe without waiting for the disk itself. A request that
   // stays behind (a crash before its removal) is entered again later, which changes nothing.
-  if (int error = platform::SyncDirectoryOf(scoreFileName)) FailErrno(error, true, "syncing the directory of", scoreFileName);
+  if (int error = platform::SyncDirectoryOf(scoreFileName))
+    FailErrno(error, true, "syncing the directory of", scoreFileName);
   for (const std::string& request : entered) (void)platform::RemoveFile(request);
 }
 

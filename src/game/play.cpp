@@ -33,8 +33,7 @@ std::string NoPuzzlesReason(const std::string& path, int64_t length) {
   if (length >= 0) return "no puzzle to draw: " + FileFailureReason("puzzle file", path, 0) + " holds no whole record";
   std::string places;
   for (const std::string& place : PuzzleFilePlaces()) {
-    std::string absolute = place.front() == '/' ? place : platform::CurrentDirectory() + "/" + place;
-    places += (places.empty() ? "" : ", ") + absolute;
+    places += (places.empty() ? "" : ", ") + platform::FromRoot(place);
   }
   return "no puzzle file: " + std::string(PUZZLE_FILE_NAME) + " is in none of " + places;
 }

@@ -61,4 +61,9 @@ std::string CurrentDirectory() {
   return getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string(".");
 }
 
+std::string FromRoot(std::string_view path) {
+  if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return std::string(path);
+  return CurrentDirectory() + "/" + std::string(path);
+}
+
 }  // namespace gatehouse::platform

@@ -29,4 +29,8 @@ int CurrentDirectoryWritable();
 // The current directory as an absolute path ("." when it cannot be told).
 std::string CurrentDirectory();
 
+// The path from the root: a relative one (or one that does not start with "/" or "\\") put
+// below the current directory.
+std::string FromRoot(std::string_view path);
+
 }  // namespace gatehouse::platform

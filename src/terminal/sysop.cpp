@@ -178,8 +178,8 @@ void ShellToSystem() {
     platform::TextScreen& screen = platform::LocalScreen();
     int row = screen.CursorRow(), column = screen.CursorColumn();
     screen.SetScrollRegion(1, 25);
-    LocalWrite(std::string("No local shell: this door runs without a terminal of its own.").append(80, ' ').substr(0, 79),
-               platform::MakeAttribute(14, 4), 25, 1);
+    std::string message = "No local shell: this door runs without a terminal of its own.";
+    LocalWrite(message.append(79 - message.size(), ' '), platform::MakeAttribute(14, 4), 25, 1);
     screen.SetScrollRegion(1, 23);
     screen.MoveCursor(row, column);
     return;
