@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartTerminal();
   platform::UseKeyboardDescriptor(SilentKeyboard());
   DoorState& d = doorState;
-  d.localMode = 0;
+  d.localMode = false;
   d.localDisplay = true;
   d.ansiActive = d.ansiGraphics = true;
   d.cursorRow = d.cursorColumn = 1;

@@ -20,7 +20,7 @@ void DoorTest::SetUp() {
   platform::PinClock({2026, 12, 20, 10, 0, 1});
   StartTerminal();
   DoorState& d = doorState;
-  d.localMode = 1;
+  d.localMode = true;
   d.localDisplay = true;
   d.ansiActive = true;
   d.ansiGraphics = true;
@@ -51,7 +51,7 @@ void DoorTest::ConnectCaller() {
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
   callerFd_ = fds[1];
   AttachLink(fds[0]);
-  doorState.localMode = 0;
+  doorState.localMode = false;
 }
 
 std::string DoorTest::CallerBytes() {

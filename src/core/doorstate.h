@@ -58,7 +58,8 @@ struct DoorState {
   // Line and terminal
   int16_t comPort = 0;
   std::string comPortText, baudRate, lockedBaudRate;
-  int16_t dataBits = 0, nodeNumber = 0, localMode = 0;
+  int16_t dataBits = 0, nodeNumber = 0;
+  bool localMode = false;  // no caller on a line: the sysop plays at the local screen
   // The local screen shows the call; the sysop's printer, page bell and caller alarm are on.
   bool localDisplay = false, printerEcho = false, pageBell = false, callerAlarm = false;
   // An error-correcting connection. The files spell it their own way: 1 or "Y" in most
@@ -95,7 +96,8 @@ struct DoorState {
   // Runtime
   std::string commandLine;
   bool localTestRun = false;  // the command line asked for a sysop test run (LOCAL)
-  int16_t useFossil = 0, irqNumber = 0, fossilStatus = 0;
+  bool useFossil = false;  // the caller is on the connection the BBS opened (/FD)
+  int16_t irqNumber = 0, fossilStatus = 0;
   // "/CONNECT:HOST:PORT": the BBS listens there and the door connects to it for the call
   std::string connectAddress;
   int32_t lastKeyTime = 0;

@@ -222,7 +222,7 @@ void OpenLink() {
   signalRaised = false;
   // XON/XOFF only on a serial port of our own: the BBS's connection keeps its own flow.
   platform::LineSettings settings{.speed = 0, .handshake = 0};
-  if (d.useFossil == 1) {
+  if (d.useFossil) {
     d.fossilStatus = 0;
     int input = -1, output = -1;
     // What the file says of its handle says nothing of standard input and output.
@@ -269,7 +269,7 @@ void CloseLink() {
 void OpenCallerLink() {
   DoorState& d = doorState;
   OpenLink();
-  if (d.useFossil == 1 && d.fossilStatus != FOSSIL_PRESENT) {
+  if (d.useFossil && d.fossilStatus != FOSSIL_PRESENT) {
     DoorClearScreen(0);
     DoorShowText({.text = "Fossil driver not initialized!", .foreground = 12, .background = 0, .blink = true,
                   .row = 10, .column = 1, .newLineAfter = true, .centre = true});

@@ -59,7 +59,7 @@ void ProbeTerminal() {
   RunTrapped(doorTrap, [] { AtLocation(4, [] {
     DoorState& d = doorState;
     ReadCallerCharset();
-    if (d.localMode == 1) {
+    if (d.localMode) {
       d.ansiActive = true;
       return;
     }

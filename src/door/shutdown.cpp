@@ -69,7 +69,7 @@ void DoorShutdown(ShutdownKind kind) {
     if (kind == ShutdownKind::SAY_GOODBYE) AtLocation(1010, SayGoodbye);
     AtLocation(1020, WriteBack);
     AtLocation(1030, [&] {
-      if (d.localMode == 0) CloseLink();
+      if (!d.localMode) CloseLink();
       platform::RefreshView();
     });
     throw ProgramEnd{};

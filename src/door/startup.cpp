@@ -121,7 +121,7 @@ void TakeGtuserPortAndNode(const std::vector<std::string>& config) {
 // gets neither the view nor the local keyboard, and the sysop is told why.
 void KeepConsoleOffCallersTerminal() {
   DoorState& d = doorState;
-  bool remote = d.localMode == 0;
+  bool remote = !d.localMode;
   platform::StartConsole(remote);
   if (!remote) return;
   platform::KeepStandardErrorOffLine(platform::STANDARD_INPUT, platform::STANDARD_OUTPUT, ErrorLogPath());
@@ -197,12 +197,12 @@ CommandLineSwitches ParseCommandLine(std::string_view upperCased) {
     size_t end = others.find(' ', at);
     if (end == std::string::npos) end = others.size();
     s.connectAddress = others.substr(at + CONNECT.size(), end - at - CONNECT.size());
-    s.useFossil = 1;
+    s.useFossil = true;
     others.erase(at, end - at);
     words = others;
   }
   s.local = Holds(words, "LOCAL") || s.configPath == "LOCAL";
-  if (Holds(words, "/FD")) s.useFossil = 1;
+  if (Holds(words, "/FD")) s.useFossil = true;
   if ((Holds(words, "/") || Holds(words, "*")) && Holds(words, "%IRQ%")) {
     s.irqNumber = ToInt16(platform::EnvironmentValue("IRQ"));
   } else if (size_t slash = words.find('/'); slash != std::string_view::npos) {
@@ -230,7 +230,7 @@ void SetLocalModeValues() {
   d.timesOn = 1;
   d.bbsName = "Local";
   d.comPort = 1;
-  d.localMode = 1;
+  d.localMode = true;
   d.nodeNumber = 1;
   d.localDisplay = true;
   StampLogonNow();
@@ -287,8 +287,8 @@ bool TakeCommandLine(const std::vector<std::string>& arguments) {
   d.localTestRun = switches.local;
   // The sysop's terminal is chosen once it is known whether the caller is on standard
   // input and output ("/FD"); for the other calls the drop file's family tells.
-  if (switches.local || d.useFossil == 1) platform::StartConsole(!switches.local);
-  bool onCallersTerminal = !switches.local && d.useFossil != 1 && platform::StandardIoIsOwnSessionTerminal();
+  if (switches.local || d.useFossil) platform::StartConsole(!switches.local);
+  bool onCallersTerminal = !switches.local && !d.useFossil && platform::StandardIoIsOwnSessionTerminal();
   AtLocation(16, EnterHome);
   AtLocation(17, RequireWritableHome);
 
@@ -307,7 +307,7 @@ bool TakeCommandLine(const std::vector<std::string>& arguments) {
 // console, the caller is on standard input and output, as DOOR32.SYS's comm type 0 is.
 bool CallerDespiteLocalPort() {
   const DoorState& d = doorState;
-  if (d.baudRate != "LOCAL" || d.useFossil != 1 || d.localTestRun || d.dropFileType == DROP_DOOR32_SYS)
+  if (d.baudRate != "LOCAL" || !d.useFossil || d.localTestRun || d.dropFileType == DROP_DOOR32_SYS)
     return false;
   return platform::IsCallerConnection(platform::STANDARD_INPUT) && !platform::IsSystemConsole(platform::STANDARD_INPUT);
 }
@@ -321,8 +321,8 @@ void CompleteCallValues(bool onCallersTerminal) {
     if (blank != std::string::npos) d.firstName = d.userName.substr(0, blank);
   }
   if (CallerDespiteLocalPort()) d.baudRate = d.lockedBaudRate = d.lockedBaudRate == "LOCAL" ? "0" : d.lockedBaudRate;
-  d.localMode = d.baudRate == "LOCAL" ? int16_t{1} : int16_t{0};
-  if (onCallersTerminal && d.useFossil != 1) KeepConsoleOffCallersTerminal();
+  d.localMode = d.baudRate == "LOCAL";
+  if (onCallersTerminal && !d.useFossil) KeepConsoleOffCallersTerminal();
   // The node is known: the sysop may watch it from another terminal. Without the socket
   // the call goes on; the sysop gets a moment to read why.
   // A headless door's screen goes unseen: the log keeps why no viewer can attach.
@@ -347,7 +347,7 @@ void DoorStartUp(const std::vector<std::string>& arguments) {
       d.cursorRow = static_cast<int16_t>(platform::LocalScreen().CursorRow());
       d.cursorColumn = static_cast<int16_t>(platform::LocalScreen().CursorColumn());
     });
-    if (d.localMode == 1) return;
+    if (d.localMode) return;
     AtLocation(15, [] {
       OpenCallerLink();
       ArmCarrierSignal();

@@ -22,7 +22,7 @@ void SetLocalModeValues();
 struct CommandLineSwitches {
   std::string configPath;
   bool local = false;
-  int16_t useFossil = 0;
+  bool useFossil = false;
   int16_t irqNumber = 0;
   std::string connectAddress;  // "/CONNECT:HOST:PORT" (implies the BBS's connection, useFossil 1)
 };

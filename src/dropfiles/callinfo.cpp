@@ -25,7 +25,7 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
   d.baudRate = line(2);
   for (const auto& [code, speed] : SPEED_CODES)
     if (line(2) == code) d.baudRate = speed;
-  if (line(2) == "5") d.localMode = 1;
+  if (line(2) == "5") d.localMode = true;
   d.userCity = line(3);
   d.securityLevel = ToInt32(line(4));
   d.minutesLeftAtStart = ToInt16(line(5));
@@ -59,13 +59,13 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
   d.callInfoLine28 = line(28);
   if (UpperCase(line(28)) == "LOCAL") {
     d.baudRate = "LOCAL";
-    d.localMode = 1;
+    d.localMode = true;
   }
   d.comPortText = line(29);
   d.comPort = ToInt16(WithoutFirst(d.comPortText, 3));
   if (d.comPort > 15) {
     d.comPort = 0;
-    d.localMode = 1;
+    d.localMode = true;
     d.baudRate = "LOCAL";
   }
   d.birthDate = line(30);

@@ -14,7 +14,7 @@ constexpr int16_t EMULATION_ANSI = 1, EMULATION_RIP = 3, EMULATION_MAX = 4;
 // run their doors on standard input and output write 0 (with -1 or a real socket number), so a
 // call is local only when neither the handle nor standard input is a connection at all.
 bool ConnectionDespiteLocal(const DoorState& d) {
-  if (d.useFossil == 1) return true;  // the sysop says so on the command line
+  if (d.useFossil) return true;  // the sysop says so on the command line
   if (d.door32CommHandle >= 0 && platform::IsCallerConnection(d.door32CommHandle)) return true;
   return platform::IsCallerConnection(platform::STANDARD_INPUT);
 }
@@ -47,7 +47,7 @@ void ParseDoor32Sys(std::span<const std::string> lines, DoorState& d) {
     return;
   }
   // Whatever the file says, the link is the connection the BBS opened, never a COM device.
-  d.useFossil = 1;
+  d.useFossil = true;
   d.comPort = 1;
   // A remote call must not read as local because the speed line says so.
   if (speed.empty() || speed == "LOCAL" || speed == "local") speed = "0";

@@ -28,7 +28,7 @@ void ParsePort(std::span<const std::string> line, DoorState& d) {
   d.comPort = ToInt16(WithoutFirst(d.comPortText, 3));
   if (d.comPort < 1 || d.comPort > 15) {
     d.comPort = 0;
-    d.localMode = 1;
+    d.localMode = true;
     d.baudRate = d.doorSysSpeedText = "LOCAL";
   } else {
     ClearLocalScreen();

@@ -18,11 +18,11 @@ void ParseDorinfo(std::span<const std::string> lines, std::string_view path, Doo
     d.baudRate = d.dorinfoSpeedLine.substr(0, blank);
   d.comPort = ToInt16(WithoutFirst(d.comPortText, 3));
   if (d.comPort < 1 || d.comPort > 15) {
-    d.localMode = 1;
+    d.localMode = true;
     d.comPort = 0;
     d.baudRate = "LOCAL";
   } else {
-    d.localMode = 0;
+    d.localMode = false;
   }
   d.recordLockingText = line(6);
   d.firstName = line(7);
@@ -49,7 +49,7 @@ std::vector<std::string> DorinfoLines(const DoorState& d) {
       TrimBlanks(d.dropBbsName),
       d.dropSysopFirst,
       d.dropSysopLast,
-      d.localMode == 1 ? std::string("COM0") : d.comPortText,
+      d.localMode ? std::string("COM0") : d.comPortText,
       d.dorinfoSpeedLine,
       d.recordLockingText,
       d.firstName,

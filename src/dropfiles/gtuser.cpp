@@ -48,7 +48,7 @@ void ParseGtuser(std::string_view raw, int16_t nowMinute, DoorState& d) {
   }
   if (speed.find("LOCAL") != std::string::npos) {
     d.baudRate = "LOCAL";
-    d.localMode = 1;
+    d.localMode = true;
   }
   if (field(5) == "ANSI") d.ansiGraphics = true;
   d.lastCallDate = field(6);

@@ -164,7 +164,7 @@ void ShowText(const ShowTextArgs& args) {
     platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
     platform::ConsoleWrite(out);
   }
-  if (d.localMode == 0) {
+  if (!d.localMode) {
     if (args.beep) out += '\a';
     SendText(out);
   }
@@ -178,11 +178,11 @@ void NewLines(int16_t count) {
   DoorState& d = doorState;
   if (count < 1) return;
   for (int16_t k = 0; k < count; ++k) {
-    if (d.localMode == 0) SendText("\r\n");
+    if (!d.localMode) SendText("\r\n");
     if (LocalDisplayOn()) platform::ConsoleWrite("\r\n");
     ++d.cursorRow;
     if (d.cursorRow > TEXT_ROWS) {
-      if (d.localMode == 0) SendText("\r\n");
+      if (!d.localMode) SendText("\r\n");
       d.cursorRow = TEXT_ROWS;
     }
   }

@@ -38,7 +38,7 @@ bool CallerPrintable(unsigned char c) { return c >= 32; }
 // read from DCD and a viewers' socket that paused listening are looked at every second.
 int SecondsToNextPass(int32_t start, int32_t timeLimit) {
   const DoorState& d = doorState;
-  if ((d.localMode == 0 && CarrierWatched()) || platform::SpyListenerPaused()) return 1;
+  if ((!d.localMode && CarrierWatched()) || platform::SpyListenerPaused()) return 1;
   int32_t ahead = 30 - SecondsSinceMidnight() % 30;
   ahead = std::min(ahead, SecondsToNextTimeCheck(d.lastKeyTime));
   if (timeLimit != 0) ahead = std::min(ahead, std::abs(timeLimit) + 1 - SecondsSince(start));
@@ -108,7 +108,7 @@ void Backspace(LineEditor& editor, bool echo) {
       screen.Put(row, column, platform::Cell{' ', screen.Attribute()});
       screen.MoveCursor(row, column);
     }
-    if (d.localMode == 0) SendText("\b \b");
+    if (!d.localMode) SendText("\b \b");
   }
 
   if (editor.line.empty() && editor.wrapCount > 0) BringBackWrappedLine(editor);
@@ -181,10 +181,10 @@ std::string GetInput(const GetInputArgs& args) {
     }
 
     unsigned char remote = 0;
-    if (d.localMode == 0) {
+    if (!d.localMode) {
       if (NoCarrier()) HandleCarrierLoss();
       remote = ReadCallerKey();
-      if (d.useFossil == 1 && remote == '*') remote = 0;
+      if (d.useFossil && remote == '*') remote = 0;
     }
     std::string local = platform::ReadLocalKey();
     unsigned char localChar = local.size() == 1 ? static_cast<unsigned char>(local[0]) : 0;
@@ -225,9 +225,9 @@ std::string GetInput(const GetInputArgs& args) {
 
     // Nothing arrived in this pass: sleep in poll() until a key, a signal, a viewer, or the
     // next second at which one of the checks above can find something.
-    if (remote == 0 && local.empty() && !(d.localMode == 0 && InputWaiting())) {
+    if (remote == 0 && local.empty() && !(!d.localMode && InputWaiting())) {
       platform::RefreshView();
-      platform::WaitForInputOrSecond({d.localMode == 0 ? LinkDescriptor() : -1, platform::LocalKeyboardDescriptor(),
+      platform::WaitForInputOrSecond({!d.localMode ? LinkDescriptor() : -1, platform::LocalKeyboardDescriptor(),
                                       platform::SpyDescriptor()},
                                      SecondsToNextPass(start, args.timeLimit));
     }

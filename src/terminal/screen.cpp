@@ -65,7 +65,7 @@ void ClearScreen(int16_t& background) {
 
   AnsiColour colour = MakeAnsiColour(15, background);
   std::string sequence = colour.prefix + colour.suffix + "\x1b[2J";
-  if (d.localMode == 0) SendText(d.ansiActive ? sequence : std::string("\f"));
+  if (!d.localMode) SendText(d.ansiActive ? sequence : std::string("\f"));
   if (d.localDisplay) {
     platform::TextScreen& screen = platform::LocalScreen();
     if (d.ansiActive) {
@@ -89,7 +89,7 @@ void ClearToEndOfLine(int16_t row, int16_t column, int16_t background) {
     platform::LocalScreen().MoveCursor(row, column);
     platform::ConsoleWrite(sequence);
   }
-  if (d.localMode == 0) {
+  if (!d.localMode) {
     ShowText({.text = "", .row = row, .column = column});
     SendText(sequence);
   }

@@ -74,7 +74,7 @@ void ShowStatusLine() {
   d.helpShown = false;
   DrawSysopArea([&] {
     PutNodeField();
-    std::string who = "(" + d.baudRate + (d.errorCorrecting && d.localMode == 0 ? "E" : "") + ") " + d.userName;
+    std::string who = "(" + d.baudRate + (d.errorCorrecting && !d.localMode ? "E" : "") + ") " + d.userName;
     Put(24, 3, who);
     std::string program = d.programName + d.versionText;
     int column = (79 - static_cast<int>(program.size())) / 2;

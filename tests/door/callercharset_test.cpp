@@ -132,7 +132,7 @@ class AutoCharsetTest : public CallerCharsetTest {
     platform::UnpinClock();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
     AttachLink(fds_[0]);
-    doorState.localMode = 0;
+    doorState.localMode = false;
     doorState.ansiActive = false;
     doorState.escChar = "\x1b";
   }

@@ -141,7 +141,7 @@ TEST_F(LinkTest, ComPortOnPtyKeepsSpeedAndNeverHangsUp) {
   testing::PtyLine pty(B19200, /*hupcl=*/true);
   ASSERT_FALSE(pty.path.empty());
   doorState.comPort = 1;
-  doorState.localMode = 0;
+  doorState.localMode = false;
   OpenCallerLink();
 
   termios t = pty.Settings();
@@ -205,8 +205,8 @@ void WithStandardDescriptors(int in, int out, Body body) {
 TEST_F(LinkTest, BbsConnectionOnStandardDescriptors) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  doorState.useFossil = 1;
-  doorState.localMode = 0;
+  doorState.useFossil = true;
+  doorState.localMode = false;
   int16_t status = 0;
   bool stillThere = false, noCarrierAfterClose = false;
   std::string received;
@@ -233,8 +233,8 @@ TEST_F(LinkTest, BbsConnectionOnStandardDescriptors) {
 }
 
 TEST_F(LinkTest, ClosedStandardInputMeansNoDriver) {
-  doorState.useFossil = 1;
-  doorState.localMode = 0;
+  doorState.useFossil = true;
+  doorState.localMode = false;
   int16_t status = -1;
   bool ended = false;
   int sink[2];
@@ -362,7 +362,7 @@ TEST_F(LinkTest, Door32HandleJudgedByWhatItIs) {
     EXPECT_EQ(doorState.nodeNumber, 3);
     EXPECT_TRUE(doorState.ansiGraphics);
     if (!c.local) {
-      EXPECT_EQ(doorState.useFossil, 1);
+      EXPECT_TRUE(doorState.useFossil);
       EXPECT_EQ(doorState.baudRate, "38400");
       EXPECT_EQ(status, FOSSIL_PRESENT);
       EXPECT_EQ(linkFd, c.linkFd);
@@ -407,8 +407,8 @@ TEST_F(LinkTest, TerminalConnectionIsRawForTheCall) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);  // cooked, as forkpty leaves it
   termios before{}, during{}, reopened{}, after{};
   tcgetattr(slave, &before);
-  doorState.useFossil = 1;
-  doorState.localMode = 0;
+  doorState.useFossil = true;
+  doorState.localMode = false;
   bool keyWithoutEnter = false;
   unsigned char key = 0;
   WithStandardDescriptors(slave, slave, [&] {
@@ -449,8 +449,8 @@ TEST_F(LinkTest, StandardErrorOnTheLineGoesToTheErrorLog) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   int savedErr = dup(2);
-  doorState.useFossil = 1;
-  doorState.localMode = 0;
+  doorState.useFossil = true;
+  doorState.localMode = false;
   for (bool onLine : {true, false}) {
     SCOPED_TRACE(onLine ? "stderr is the line" : "stderr is elsewhere");
     int elsewhere[2];
@@ -487,8 +487,8 @@ TEST_F(LinkTest, StandardErrorNeverGoesThroughAPlantedLog) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   int savedErr = dup(2);
-  doorState.useFossil = 1;
-  doorState.localMode = 0;
+  doorState.useFossil = true;
+  doorState.localMode = false;
   dup2(fds[0], 2);
   WithStandardDescriptors(fds[0], fds[0], [&] {
     OpenCallerLink();
@@ -515,8 +515,8 @@ TEST_F(LinkTest, NoSoftwareFlowControlOnTheBbsConnection) {
     termios fresh{}, during{};
     tcgetattr(slave, &fresh);
     ASSERT_NE(fresh.c_iflag & IXON, 0u) << "a fresh pty has IXON";
-    doorState.useFossil = 1;
-    doorState.localMode = 0;
+    doorState.useFossil = true;
+    doorState.localMode = false;
     if (door32) {
       doorState.dropFileType = DROP_DOOR32_SYS;
       doorState.door32CommHandle = slave;
@@ -550,7 +550,7 @@ struct HeldUpLine {
   int socket[2] = {-1, -1};  // or a socket whose caller stops reading, with small buffers
 
   explicit HeldUpLine(bool onSocket) {
-    doorState.localMode = 0;
+    doorState.localMode = false;
     if (!onSocket) {
       doorState.comPort = 1;
       OpenCallerLink();

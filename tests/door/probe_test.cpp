@@ -75,7 +75,7 @@ TEST_F(ProbeTest, SilentTerminalIsAskedTwiceAndKeepsTheDropFileValue) {
 
 TEST_F(ProbeTest, LocalCallIsAnsiWithoutAsking) {
   DetachLink();
-  doorState.localMode = 1;
+  doorState.localMode = true;
   ProbeTerminal();
   EXPECT_TRUE(doorState.ansiActive);
 }

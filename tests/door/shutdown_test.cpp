@@ -107,7 +107,7 @@ TEST_F(ShutdownTest, DropFileIsWrittenBackForACallMarkedLocal) {
   DoorState& d = doorState;
   d.dropFileType = DROP_DOOR_SYS;
   d.dropFilePath = file.string();
-  d.localMode = 1;
+  d.localMode = true;
   d.minutesLeft = 42;
   Shutdown(ShutdownKind::SAY_GOODBYE);
   EXPECT_TRUE(ScreenShows("Thank you for using Tilehunt"));

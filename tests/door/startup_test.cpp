@@ -27,7 +27,8 @@ TEST(CommandLineTest, Grammar) {
     const char* line;  // upper-cased, as start-up reads it
     const char* path;
     bool local;
-    int16_t fossil, irq;
+    bool fossil;
+    int16_t irq;
     const char* connect = "";
   };
   const Case cases[] = {
@@ -126,7 +127,7 @@ TEST_F(StartUpTest, LocalTestRunSetsTheLocalValues) {
       {"firstName", d.firstName, "SysOp"},
       {"minutesLeftAtStart", d.minutesLeftAtStart, 999},
       {"bbsName", d.bbsName, "Local"},
-      {"localMode", d.localMode, 1},
+      {"localMode", d.localMode, true},
       {"dropFileType", d.dropFileType, DROP_NONE},
       {"lastCallDate", d.lastCallDate, "122026"},
       {"logonTimeText", d.logonTimeText, "10:00"},
@@ -154,7 +155,7 @@ TEST_F(StartUpTest, ConfigurationAndALocalDoorSys) {
       {"minutesLeftAtStart", d.minutesLeftAtStart, 45},
       {"minutesLeft", d.minutesLeft, 45},  // the status refresh has run
       {"baudRate", d.baudRate, "LOCAL"},
-      {"localMode", d.localMode, 1},
+      {"localMode", d.localMode, true},
       {"comPortText", d.comPortText, "COM0:"},
   });
   EXPECT_EQ(LinkDescriptor(), -1);
@@ -173,7 +174,7 @@ TEST_F(StartUpTest, RemoteDoorSysOpensTheLinkWhateverTheReaderSaid) {
   Config(standardConfig_);
   DoorSys("COM1:");
   DoorStartUp({dir_.Path("door.cfg")});
-  EXPECT_EQ(doorState.localMode, 0);
+  EXPECT_FALSE(doorState.localMode);
   EXPECT_EQ(doorState.comPort, 1);
   EXPECT_GE(LinkDescriptor(), 0);
 }
@@ -195,7 +196,7 @@ TEST_F(StartUpTest, GtuserTakesPortAndNodeFromConfigurationLinesFiveAndSix) {
     EXPECT_EQ(doorState.comPortText, c.portText) << c.tail;
     EXPECT_EQ(doorState.comPort, c.port) << c.tail;
     EXPECT_EQ(doorState.nodeNumber, c.node) << c.tail;
-    EXPECT_EQ(doorState.localMode, 1) << c.tail;
+    EXPECT_TRUE(doorState.localMode) << c.tail;
     EXPECT_EQ(doorState.firstName, "MARY") << c.tail;
   }
 }

@@ -92,7 +92,7 @@ TEST_F(TimeLimitsTest, IdleTimeCountsAcrossMidnight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.lastKeyHour << ":" << c.lastKeyMinute << " -> 00:" << c.nowMinute);
-    doorState.localMode = 1;
+    doorState.localMode = true;
     PinAt(0, c.nowMinute, c.nowSecond);
     int32_t lastKey = c.lastKeyHour * 3600 + c.lastKeyMinute * 60 + c.lastKeySecond;
     if (c.ends) {
@@ -156,7 +156,7 @@ TEST_F(TimeLimitsTest, IdleInputStillRefreshesTheStatusAndTheLinkOnTime) {
     const char* what;
     int second;         // of 10:00, when the input starts
     int32_t timeLimit;  // seconds
-    int16_t localMode;
+    bool localMode;
     int elapsed;         // seconds until the input returned
     bool statusRedrawn;  // a status refresh ran
   };
@@ -179,7 +179,7 @@ TEST_F(TimeLimitsTest, IdleInputStillRefreshesTheStatusAndTheLinkOnTime) {
     SCOPED_TRACE(c.what);
     PinAt(10, 0, c.second);
     d.localMode = c.localMode;
-    if (c.localMode == 0) {
+    if (!c.localMode) {
       OpenCallerLink();
       ArmCarrierSignal();
     }
@@ -196,7 +196,7 @@ TEST_F(TimeLimitsTest, IdleCallerGetsTheLineRefreshedOnlyInItsWindows) {
   testing::PtyLine pty;
   DoorState& d = doorState;
   d.comPort = 1;
-  d.localMode = 0;
+  d.localMode = false;
   OpenCallerLink();
   ArmCarrierSignal();
   struct Case {

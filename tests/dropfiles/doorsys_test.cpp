@@ -144,7 +144,7 @@ TEST_F(DoorSysTest, LocalAndGraphicsFields) {
   Give(With(1, "LOCAL", With(20, "NG")));
   ReadDoorSys(doorState.dropFilePath, doorState);
   EXPECT_EQ(doorState.comPort, 0);
-  EXPECT_EQ(doorState.localMode, 1);
+  EXPECT_TRUE(doorState.localMode);
   EXPECT_EQ(doorState.baudRate, "LOCAL");
   EXPECT_FALSE(doorState.ansiGraphics);
   ResetDoorState();
@@ -152,7 +152,7 @@ TEST_F(DoorSysTest, LocalAndGraphicsFields) {
   Give(With(20, "rip"));
   ReadDoorSys(doorState.dropFilePath, doorState);
   EXPECT_TRUE(doorState.ansiGraphics);
-  EXPECT_EQ(doorState.localMode, 0);
+  EXPECT_FALSE(doorState.localMode);
 }
 
 TEST_F(DoorSysTest, ShortFilesComeBackWithTheLinesTheirPathsAllow) {

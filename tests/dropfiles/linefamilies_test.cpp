@@ -108,7 +108,8 @@ TEST_F(LineFamilyTest, DorinfoTakesTheNodeFromItsNameAndComZeroForLocal) {
   struct Case {
     std::string name;
     std::initializer_list<std::pair<size_t, std::string>> changes;
-    int16_t node, comPort, localMode;
+    int16_t node, comPort;
+    bool localMode;
     std::string baudRate;
   };
   const Case cases[] = {
@@ -129,7 +130,7 @@ TEST_F(LineFamilyTest, DorinfoTakesTheNodeFromItsNameAndComZeroForLocal) {
     EXPECT_EQ(doorState.userName, "MARY SMITH");
   }
   // A local call goes back with COM0 and the speed line as it was.
-  doorState.localMode = 1;
+  doorState.localMode = true;
   doorState.minutesLeft = 33;
   WriteDropFile(DROP_DORINFO_DEF, doorState.dropFilePath, doorState);
   EXPECT_EQ(Written("DORINFO1.DEF"), With(DropFixture("DORINFO1.DEF"), {{4, "COM0"}, {5, "2400"}, {12, " 33"}}));
@@ -139,7 +140,8 @@ TEST_F(LineFamilyTest, CallinfoSpeedCodesPortsAndErrorCorrection) {
   struct Case {
     std::initializer_list<std::pair<size_t, std::string>> changes;
     std::string baudRate;
-    int16_t localMode, comPort;
+    bool localMode;
+    int16_t comPort;
     bool errorCorrecting;
     std::string writtenCode;
   };

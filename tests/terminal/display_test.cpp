@@ -141,7 +141,7 @@ TEST_F(ShowTextTest, CallerReceivesExactBytes) {
 
 TEST_F(ShowTextTest, LocalCallSendsNothingButMovesTheCursor) {
   ConnectCaller();
-  doorState.localMode = 1;
+  doorState.localMode = true;
   ShowText({.text = "abc", .beep = true, .row = 4, .column = 4, .newLineAfter = true});
   NewLines(2);
   EXPECT_EQ(CallerBytes(), "");

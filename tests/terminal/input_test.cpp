@@ -47,7 +47,7 @@ struct EditCase {
   std::string line;                   // what GetInput returns
   std::string bytes;                  // what the caller receives
   int16_t row, column;                // the tracked cursor afterwards
-  int16_t useFossil = 0;
+  bool useFossil = false;
   bool noNewLineAfterInput = false;
 };
 

@@ -59,7 +59,7 @@ class SysopTest : public testing::DoorTest {
 
 TEST_F(SysopTest, StatusAreaFieldsByColumn) {
   DoorState& d = doorState;
-  d.localMode = 0;
+  d.localMode = false;
   d.dropFileType = DROP_PCBOARD_SYS;
   d.pcbSysopFlag = "X";
   ShowStatusLine();
@@ -81,7 +81,7 @@ TEST_F(SysopTest, StatusAreaFieldsByColumn) {
 
 TEST_F(SysopTest, StatusAreaMovesForLongNamesAndWideNumbers) {
   DoorState& d = doorState;
-  d.localMode = 1;  // no "E" on a local call
+  d.localMode = true;  // no "E" on a local call
   d.nodeNumber = 12;
   d.userName = std::string(30, 'N');
   d.minutesLeftAtStart = 1500;
