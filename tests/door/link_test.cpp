@@ -590,9 +590,12 @@ TEST_F(LinkTest, HeldUpOutputEndsTheCallAtTheLimits) {
     const char* message;
     double atLeast, below;  // seconds from the first send to the end of the call
   };
+  // The limit counts from the line's last byte taken. A busy machine's pty can go on taking a
+  // few bytes now and then for a while after the send began, and every wait moves the pinned
+  // clock on by a second, so the end may come some seconds after 300; never before.
   const Case cases[] = {
-      {"XOFF held on COM1", false, 60, "Keyboard timeout after 5.0 minutes . . .", 300, 310},
-      {"a socket nobody reads", true, 60, "Keyboard timeout after 5.0 minutes . . .", 300, 310},
+      {"XOFF held on COM1", false, 60, "Keyboard timeout after 5.0 minutes . . .", 300, 400},
+      {"a socket nobody reads", true, 60, "Keyboard timeout after 5.0 minutes . . .", 300, 400},
       {"XOFF held with 3 minutes left", false, 3, "Sorry, but your time has expired!", 1, 121},
   };
   for (const Case& c : cases) {
