@@ -7,7 +7,16 @@
 
 namespace gatehouse {
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }  // default mode: to even
+// Halves go to the even neighbour, as the default rounding mode rounds every sum: once 2^52 is
+// added, a magnitude below it keeps no fraction, and taking 2^52 away again leaves the whole
+// number. Magnitudes from 2^52 on (and NaN) are whole already. By hand rather than nearbyint,
+// so that no node loads the maths library for this one routine.
+double RoundHalfEven(double value) {
+  constexpr double TWO_TO_52 = 4503599627370496.0;
+  if (!(value > -TWO_TO_52 && value < TWO_TO_52)) return value;
+  double whole = value < 0 ? (value - TWO_TO_52) + TWO_TO_52 : (value + TWO_TO_52) - TWO_TO_52;
+  return std::copysign(whole, value);  // -0.4 rounds to -0, as nearbyint gives it
+}
 
 double NumberValue(std::string_view text) {
   size_t i = 0;
