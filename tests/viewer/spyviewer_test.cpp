@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -60,10 +61,12 @@ class SpyViewerTerminalTest : public SpyTest {
     if (master >= 0) close(master);
   }
 
-  // Runs the door's loop until the condition holds or five seconds have gone.
+  // Runs the door's loop until the condition holds or ten seconds have gone (by the clock,
+  // not by turns: a viewer drawing in many small writes takes many turns).
   template <typename Condition>
   bool ServeUntil(Condition done) {
-    for (int i = 0; i < 100; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;
       pollfd fds[2] = {{server.Descriptor(), POLLIN, 0}, {terminalOpen ? master : -1, POLLIN, 0}};
       poll(fds, 2, 50);
