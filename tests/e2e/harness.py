@@ -135,9 +135,12 @@ class Caller:
         return any(text in line for line in self.screen.display)
 
     def wait_for(self, text):
+        return self.wait_until(lambda: self.shows(text))
+
+    def wait_until(self, condition):
         end = time.monotonic() + DEADLINE
         while time.monotonic() < end:
-            if self.shows(text):
+            if condition():
                 return True
             self.pump(0.2)
         return False
@@ -147,6 +150,45 @@ class Caller:
 
     def close(self):
         os.close(self.fd)
+
+
+# A caller whose terminal answers cursor-position requests with where its cursor really is.
+# What the BBS left on the caller's screen before it started the door; row 1 is blank.
+BBS_SCREEN = b"\x1b[2;1HMain board, node 1\x1b[3;1HStarting TileHunt...\x1b[5;10H"
+
+class AnsweringScreen(pyte.Screen):
+    def __init__(self, answer):
+        super().__init__(80, 25)
+        self.answer = answer
+
+    def write_process_input(self, data):
+        self.answer(data)
+
+
+class Cp437Stream(pyte.Stream):
+    """A terminal without UTF-8: every byte is one character of code page 437."""
+
+    def feed(self, data):
+        super().feed(data.decode("cp437"))
+
+
+def emulator(utf8, answer=lambda data: None):
+    screen = AnsweringScreen(answer)
+    stream = pyte.ByteStream(screen) if utf8 else Cp437Stream(screen)
+    stream.feed(BBS_SCREEN)
+    return screen, stream
+
+
+class Terminal(Caller):
+    def __init__(self, fd, utf8):
+        super().__init__(fd=fd)
+        self.utf8 = utf8
+        self.screen, self.stream = emulator(utf8, self.answer)
+        self.answers_probe = False  # the emulator answers every cursor request itself
+
+    def answer(self, data):
+        os.write(self.fd, data.encode())
+        self.answered += 1
 
 
 class TelnetCaller(Caller):

@@ -9,13 +9,8 @@ import sys
 import tempfile
 import unittest
 
-import pyte
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DEADLINE, Caller, bbs_node, door_process  # noqa: E402
-
-# What the BBS left on the caller's screen before it started the door; row 1 is blank.
-BBS_SCREEN = b"\x1b[2;1HMain board, node 1\x1b[3;1HStarting TileHunt...\x1b[5;10H"
+from harness import DEADLINE, Terminal, bbs_node, door_process, emulator  # noqa: E402
 
 # Rows (1-based) of the title and the main menu that carry the boxes' edges.
 TITLE_ROWS = {
@@ -28,41 +23,6 @@ MENU_ROWS = {
     10: " " * 19 + "\u2551       1. Play Game of TileHunt        \u2551",
     18: " " * 19 + "\u255a" + "\u2550" * 39 + "\u255d",
 }
-
-
-class AnsweringScreen(pyte.Screen):
-    def __init__(self, answer):
-        super().__init__(80, 25)
-        self.answer = answer
-
-    def write_process_input(self, data):
-        self.answer(data)
-
-
-class Cp437Stream(pyte.Stream):
-    """A terminal without UTF-8: every byte is one character of code page 437."""
-
-    def feed(self, data):
-        super().feed(data.decode("cp437"))
-
-
-def emulator(utf8, answer=lambda data: None):
-    screen = AnsweringScreen(answer)
-    stream = pyte.ByteStream(screen) if utf8 else Cp437Stream(screen)
-    stream.feed(BBS_SCREEN)
-    return screen, stream
-
-
-class Terminal(Caller):
-    def __init__(self, fd, utf8):
-        super().__init__(fd=fd)
-        self.utf8 = utf8
-        self.screen, self.stream = emulator(utf8, self.answer)
-        self.answers_probe = False  # the emulator answers every cursor request itself
-
-    def answer(self, data):
-        os.write(self.fd, data.encode())
-        self.answered += 1
 
 
 class CharsetCall(unittest.TestCase):

@@ -11,8 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DEADLINE, SOURCE, bbs_node, door_process  # noqa: E402
-from test_charset_callers import Terminal  # noqa: E402
+from harness import DEADLINE, SOURCE, Terminal, bbs_node, door_process  # noqa: E402
 
 GERMAN = os.path.join(SOURCE, "data", "worddata-de.dat")
 RECORD = 61  # SCHÖPFKELLE: ELF EKEL ELLE FELL HELL KLEE SEHE CHEFS KELCH KÖCHE
@@ -46,6 +45,8 @@ class GermanPuzzle(unittest.TestCase):
             self.assertIn("SCHÖPFKELLE", terminal.screen.display[9])
             terminal.types(answer + b"\r")
             self.assertTrue(terminal.wait_for("You won 50 points"), screen())
+            # The answer's slot is drawn after the message: wait for it too.
+            terminal.wait_until(lambda: terminal.screen.display[12][5:10] == "KÖCHE")
             self.assertEqual(terminal.screen.display[12][5:10], "KÖCHE", screen())
             terminal.close()
             door.wait(timeout=DEADLINE)
