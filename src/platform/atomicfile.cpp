@@ -51,13 +51,13 @@ int ProcessInotify() {
   return fd;
 }
 
-// Tells of the handed-in file's removal (its link count drops) and of every close of the lock
-// file after a write open, which is how a holder lets go of the lock.
+// Tells of the handed-in file's removal (its link count drops) and of a holder letting go of
+// the lock, which it marks by touching the lock file (see ~FileLock).
 class LockWatch {
  public:
   LockWatch(const std::string& lockTarget, const std::string& handedIn) : fd_(ProcessInotify()) {
     if (fd_ < 0) return;
-    lockWatch_ = inotify_add_watch(fd_, lockTarget.c_str(), IN_CLOSE_WRITE);
+    lockWatch_ = inotify_add_watch(fd_, lockTarget.c_str(), IN_ATTRIB);
     fileWatch_ = inotify_add_watch(fd_, handedIn.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
   }
   ~LockWatch() {
@@ -126,7 +126,16 @@ void FileLock::Release(int error) {
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) close(fd_);  // closing the descriptor releases the lock
+  if (fd_ < 0) return;
+  // Let go, then touch the lock file: that wakes the nodes waiting for the lock, and only
+  // them (a node that found its hand-in done never held it and touches nothing). A holder
+  // that dies lets go without the touch; the waiters look again within 100 ms.
+  struct flock whole {};
+  whole.l_type = F_UNLCK;
+  whole.l_whence = SEEK_SET;
+  (void)fcntl(fd_, F_SETLK, &whole);
+  (void)futimens(fd_, nullptr);
+  close(fd_);
 }
 
 int RemoveFile(std::string_view path) {
