@@ -14,11 +14,10 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BINARY, DEADLINE, OLD, Caller, crlf, door_sys, write_config, write_lines  # noqa: E402
+from harness import BINARY, DEADLINE, OLD, Caller, crlf, door_process, door_sys, write_config, write_lines  # noqa: E402
 
 LOG_LINE = re.compile(r"^Gatehouse: ERROR # (?P<error> -?\d+ ) in Line(?P<line> -?\d+ ) ON \d\d-\d\d-\d{4} AT \d\d:\d\d:\d\d$")
 GAME = b"\r1\rzzz\r\rzzz\r\rn\rn"  # title, a puzzle lost with two wrong answers, no words, no top ten
@@ -269,22 +268,15 @@ class Com0WithFd(unittest.TestCase):
             drop = local_door_sys(work)
             write_config(os.path.join(work, "door.cfg"), f"{work}/node1/DOOR.SYS", "The Board")
             bbs_end, door_end = socket.socketpair()
-            door = subprocess.Popen([BINARY, "door.cfg", "/FD"], stdin=door_end, stdout=door_end,
-                                    stderr=subprocess.PIPE, cwd=work, start_new_session=True)
-            door_end.close()
-            caller = Caller(fd=bbs_end.fileno())
-            try:
+            with bbs_end, door_process(["door.cfg", "/FD"], stdin=door_end, stdout=door_end, cwd=work,
+                                       start_new_session=True) as door:
+                door_end.close()
+                caller = Caller(fd=bbs_end.fileno())
                 self.assertTrue(caller.wait_for("Big & Small Words"), caller.received[-300:])
                 self.assertGreaterEqual(caller.answered, 1, "the probe went to the caller")
                 bbs_end.shutdown(socket.SHUT_RDWR)  # the caller hangs up
                 self.assertEqual(door.wait(DEADLINE), 0)
-            finally:
-                if door.poll() is None:
-                    door.kill()
-                    door.wait()
-                errors = door.stderr.read()
-                door.stderr.close()
-                bbs_end.close()
+            errors = door.errors
             self.assertFalse(os.path.exists(os.path.join(work, "GHOUSE.ERR")), errors)
             self.assertNotEqual(os.stat(drop).st_mtime, OLD, "DOOR.SYS written back after the hang-up")
 

@@ -9,7 +9,6 @@ comes back written where the family writes one."""
 import os
 import select
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -18,7 +17,7 @@ import unittest
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BINARY, DEADLINE, OLD, door_sys, write_config, write_lines  # noqa: E402
+from harness import DEADLINE, OLD, door_process, door_sys, write_config, write_lines  # noqa: E402
 
 MENU = "Please Make Your Selection?"
 
@@ -60,26 +59,21 @@ class EnigmaRecipe(unittest.TestCase):
             to_door_r, to_door_w = os.pipe()
             from_door_r, from_door_w = os.pipe()
             # cmd, args [ "<door dir>/node{node}.cfg", "/FD" ], cwd <door dir>, io: stdio
-            door = subprocess.Popen([BINARY, os.path.join(door_dir, "node1.cfg"), "/FD"], cwd=door_dir, env=env,
-                                    stdin=to_door_r, stdout=from_door_w, stderr=subprocess.PIPE,
-                                    start_new_session=True)
-            os.close(to_door_r)
-            os.close(from_door_w)
-            caller = PipeCaller(to_door_w, from_door_r)
-            try:
-                self.assertTrue(caller.wait_for("The Game of Big & Small Words"), "\n".join(caller.screen.display))
-                os.write(to_door_w, b"\r")
-                self.assertTrue(caller.wait_for(MENU), "\n".join(caller.screen.display))
-                door.send_signal(signal.SIGHUP)  # the caller hung up: one SIGHUP, nothing after it
-                self.assertEqual(door.wait(10), 0)
-            finally:
-                if door.poll() is None:
-                    door.kill()
-                    door.wait()
-                errors = door.stderr.read()
-                door.stderr.close()
-                os.close(to_door_w)
-                os.close(from_door_r)
+            with door_process([os.path.join(door_dir, "node1.cfg"), "/FD"], cwd=door_dir, env=env,
+                              stdin=to_door_r, stdout=from_door_w, start_new_session=True) as door:
+                os.close(to_door_r)
+                os.close(from_door_w)
+                caller = PipeCaller(to_door_w, from_door_r)
+                try:
+                    self.assertTrue(caller.wait_for("The Game of Big & Small Words"), "\n".join(caller.screen.display))
+                    os.write(to_door_w, b"\r")
+                    self.assertTrue(caller.wait_for(MENU), "\n".join(caller.screen.display))
+                    door.send_signal(signal.SIGHUP)  # the caller hung up: one SIGHUP, nothing after it
+                    self.assertEqual(door.wait(10), 0)
+                finally:
+                    os.close(to_door_w)
+                    os.close(from_door_r)
+            errors = door.errors
             self.assertFalse(os.path.exists(os.path.join(door_dir, "GHOUSE.ERR")), errors)
             return os.stat(drop).st_mtime != OLD
 
