@@ -1,5 +1,6 @@
 #include "platform/wait.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,6 +17,11 @@ namespace gatehouse::platform {
 
 namespace {
 constexpr timespec NO_WAIT{0, 0};
+
+// Whether the last wait ran out with nothing to read, and whether the free heap has been
+// handed back since the last input.
+bool lastWaitIdle = false;
+bool heapTrimmed = false;
 }  // namespace
 
 void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhead) {
@@ -36,10 +42,19 @@ void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhe
   bool newHangup = HangupsSoFar() != hangupsSeen;
   hangupsSeen = HangupsSoFar();
   if (!newHangup) {
+    // Once a node has sat through a whole wait with nothing to do, the pages its heap freed
+    // (directory buffers, start-up strings) go back to the system: an idle node then owns
+    // only what it still uses. Once per idle spell, so typing costs nothing.
+    if (lastWaitIdle && !heapTrimmed && secondsAhead > 1 && !ClockPinned()) {
+      malloc_trim(0);
+      heapTrimmed = true;
+    }
     int64_t ms = MillisecondsToNextSecond() + 1000LL * (secondsAhead - 1);
     timespec timeout{.tv_sec = static_cast<time_t>(ms / 1000), .tv_nsec = static_cast<long>(ms % 1000) * 1000000L};
     int ready = ppoll(fds.data(), fds.size(), ClockPinned() ? &NO_WAIT : &timeout, &before);
     if (ready == 0 && ClockPinned()) AdvancePinnedClock(secondsAhead);
+    lastWaitIdle = ready == 0;
+    if (ready > 0) heapTrimmed = false;
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   // EINTR (a signal such as SIGHUP) simply ends the wait; the caller's checks run next.
