@@ -16,9 +16,11 @@ const ErrorTrap doorTrap{.clearsScreen = true};
 
 namespace {
 
+// The names are held in place, not pointed to, so the table needs no relocation when the
+// program loads.
 struct NamedError {
   int16_t number;
-  const char* name;
+  char name[23];
 };
 
 constexpr NamedError ERROR_NAMES[] = {

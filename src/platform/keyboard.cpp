@@ -17,9 +17,10 @@ constexpr size_t MAX_SEQUENCE = 32;
 constexpr unsigned char ALT_SCAN[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-// What terminals send for the extended keys, after the ESC.
+// What terminals send for the extended keys, after the ESC. The bytes are held in place, not
+// pointed to, so the table needs no relocation when the program loads.
 struct Sequence {
-  std::string_view bytes;
+  char bytes[5];
   unsigned char scan;
 };
 constexpr Sequence SEQUENCES[] = {
@@ -49,7 +50,7 @@ struct Match {
 
 Match Known(std::string_view bytes) {
   for (const Sequence& s : SEQUENCES)
-    if (s.bytes == bytes.substr(1)) return {.length = bytes.size(), .key = ExtendedKey(s.scan)};
+    if (std::string_view(s.bytes) == bytes.substr(1)) return {.length = bytes.size(), .key = ExtendedKey(s.scan)};
   return {.length = bytes.size()};
 }
 
