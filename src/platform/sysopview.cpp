@@ -8,7 +8,6 @@
 #include <term.h>
 #include <unistd.h>
 
-#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -57,7 +57,7 @@ struct View {
   FILE* out = nullptr;
   bool colourPairs64 = false;  // room for all 64 pairs beside the terminal's default pair 0
   bool shadowValid = false;
-  std::array<Cell, ROWS * COLUMNS> shadow{};
+  std::vector<Cell> shadow;  // what the terminal shows, once the view is open
   uint64_t drawnGeneration = 0;
   bool tooSmallShown = false;
   int cursorState = -1;  // what curs_set was last given
@@ -210,6 +210,7 @@ bool StartSysopView(int terminalFd) {
   nodelay(stdscr, TRUE);
   set_escdelay(ESCAPE_DELAY_MS);
   StartColours();
+  view.shadow.resize(ROWS * COLUMNS);
   view.shadowValid = false;
   view.cursorState = -1;
   view.keys.clear();
