@@ -8,6 +8,7 @@
 // Usage: addscore_bench [processes] [rounds]   (default 50 processes, 5 rounds)
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,7 +115,14 @@ double SerialFloor(const std::vector<std::pair<std::string, std::string>>& files
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   (void)fcntl(lock, F_SETLKW, &whole);
-  (void)Slurp("Tilhunt.BUL");
+  {
+    // Read as the door reads: straight into a buffer the size of the file.
+    struct stat st {};
+    int fd = open("Tilhunt.BUL", O_RDONLY | O_CLOEXEC);
+    std::string bytes(fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) + 1 : 0, '\0');
+    (void)!read(fd, bytes.data(), bytes.size());
+    close(fd);
+  }
   for (const auto& [name, bytes] : files) {
     std::string temp = "." + name + ".floor";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -158,14 +166,25 @@ int main(int argc, char** argv) {
   if (mkdtemp(templ.data()) == nullptr) return 1;
   const fs::path work = templ;
 
-  // Alone: one process, one update after another, on a file that already exists.
-  fs::current_path(work);
+  // Alone: one process, one update after another, on a file that already exists; a few before
+  // every round, so that both figures see the disk as it is at the time.
+  const fs::path aloneDir = work / "alone";
+  fs::create_directory(aloneDir);
   std::vector<double> alone;
-  for (int i = 0; i < 21; ++i) alone.push_back(TimedAddScore("Alone " + std::to_string(i), Score(i)));
+  auto updatesAlone = [&](int count) {
+    fs::current_path(aloneDir);
+    for (int i = 0; i < count; ++i) {
+      size_t n = alone.size();
+      alone.push_back(TimedAddScore("Alone " + std::to_string(n), Score(static_cast<int>(n))));
+    }
+  };
+  updatesAlone(1);  // creates the files
+  alone.clear();
 
   std::vector<double> contended;
   bool allLanded = true;
   for (int round = 0; round < rounds; ++round) {
+    updatesAlone(rounds > 1 ? 5 : 21);
     fs::path dir = work / std::to_string(round);
     fs::create_directory(dir);
     fs::current_path(dir);
@@ -186,10 +205,14 @@ int main(int argc, char** argv) {
   std::ofstream(large / "Tilhunt.BUL", std::ios::binary) << scoreFile;
   std::vector<double> largeUpdates, floors;
   const int largeRuns = rounds > 1 ? 11 : 3;
-  for (int i = 0; i < largeRuns; ++i) largeUpdates.push_back(TimedAddScore(longName, 1));
+  largeUpdates.push_back(TimedAddScore(longName, 1));
   std::vector<std::pair<std::string, std::string>> written;
   for (const char* name : {"Tilhunt.BLT", "Tilhunt.BUL", "TilhuntG.BLT"}) written.emplace_back(name, Slurp(name));
-  for (int i = 0; i < largeRuns; ++i) floors.push_back(SerialFloor(written));
+  // Taken in turns, so that both see the disk alike.
+  for (int i = 0; i < largeRuns; ++i) {
+    floors.push_back(SerialFloor(written));
+    if (i > 0) largeUpdates.push_back(TimedAddScore(longName, 1));
+  }
 
   fs::current_path(work.parent_path());
   fs::remove_all(work);

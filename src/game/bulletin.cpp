@@ -263,21 +263,34 @@ void PlaceScore(ScoreTable& table, int32_t newScore, const std::string& userName
   table.names[newPlace] = name;
 }
 
+// Looks for hand-ins this often while a holder's turn lasts: nodes that finish together hand
+// theirs in within a few milliseconds of each other, and every one that arrives before the
+// files are written is entered by this turn instead of waiting for the next.
+constexpr int GATHERING_PASSES = 8;
+
 // Under the lock: every score handed in so far goes into the list, and the files are written
 // once for all of them. A request still being written (no line end yet) is left to its node.
 void EnterWaitingScores(std::string& scoreFileName) {
   ScoreTable table;
   ReadScores(scoreFileName, table);
+  platform::FileGroup requests(RequestPrefix());
   std::vector<std::string> entered;
-  for (const std::string& request : platform::FilesStartingWith(RequestPrefix())) {
-    std::string bytes;
-    if (platform::ReadWholeFile(request, bytes) != 0 || !bytes.ends_with(CRLF)) continue;
-    bytes.resize(bytes.size() - 2);
-    int32_t score = 0;
-    std::string name;
-    ParseEntry(bytes, score, name);
-    PlaceScore(table, score, name);
-    entered.push_back(request);
+  // Look again after entering what was found, as long as more keep arriving: the last look
+  // finds nothing new, so a lone node pays for one look more than it needs.
+  for (int pass = 0; pass < GATHERING_PASSES; ++pass) {
+    size_t before = entered.size();
+    for (const std::string& request : requests.Names()) {
+      if (std::find(entered.begin(), entered.end(), request) != entered.end()) continue;
+      std::string bytes;
+      if (requests.Read(request, bytes) != 0 || !bytes.ends_with(CRLF)) continue;
+      bytes.resize(bytes.size() - 2);
+      int32_t score = 0;
+      std::string name;
+      ParseEntry(bytes, score, name);
+      PlaceScore(table, score, name);
+      entered.push_back(request);
+    }
+    if (entered.size() == before) break;
   }
   WriteBulletins(scoreFileName, game.bulletinName, table);
   // The renames are on the disk before any request is removed, so a node that finds its
@@ -285,7 +298,7 @@ void EnterWaitingScores(std::string& scoreFileName) {
   // stays behind (a crash before its removal) is entered again later, which changes nothing.
   if (int error = platform::SyncDirectoryOf(scoreFileName))
     FailErrno(error, true, "syncing the directory of", scoreFileName);
-  for (const std::string& request : entered) (void)platform::RemoveFile(request);
+  for (const std::string& request : entered) (void)requests.Remove(request);
 }
 
 }  // namespace

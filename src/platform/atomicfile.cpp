@@ -51,26 +51,25 @@ int ProcessInotify() {
   return fd;
 }
 
-// Tells of the handed-in file's removal (its link count drops) and of a holder letting go of
-// the lock, which it marks by touching the lock file (see ~FileLock).
+// Tells of a holder letting go of the lock, which it marks by touching the lock file (see
+// ~FileLock). A holder removes the files handed in to it before it lets go, so one wake-up
+// tells a waiter both whether its file is gone and whether the lock is free. (A watch on the
+// handed-in file itself would wake its waiter at the removal, a few microseconds sooner, at
+// the price of an event and a wake-up inside every removal the holder makes.)
 class LockWatch {
  public:
-  LockWatch(const std::string& lockTarget, const std::string& handedIn) : fd_(ProcessInotify()) {
-    if (fd_ < 0) return;
-    lockWatch_ = inotify_add_watch(fd_, lockTarget.c_str(), IN_ATTRIB);
-    fileWatch_ = inotify_add_watch(fd_, handedIn.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+  explicit LockWatch(const std::string& lockTarget) : fd_(ProcessInotify()) {
+    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, lockTarget.c_str(), IN_ATTRIB);
   }
   ~LockWatch() {
-    // A removed file's watch went with it; what is left in the queue only wakes a later wait
-    // early, which looks again and waits on.
-    if (lockWatch_ >= 0) inotify_rm_watch(fd_, lockWatch_);
-    if (fileWatch_ >= 0) inotify_rm_watch(fd_, fileWatch_);
+    // What is left in the queue only wakes a later wait early, which looks again and waits on.
+    if (watch_ >= 0) inotify_rm_watch(fd_, watch_);
   }
   LockWatch(const LockWatch&) = delete;
   LockWatch& operator=(const LockWatch&) = delete;
 
-  // False when inotify is not to be had (the user's instances used up).
-  bool Works() const { return fd_ >= 0; }
+  // False when inotify is not to be had (the user's instances or watches used up).
+  bool Works() const { return watch_ >= 0; }
 
   // Until something happened or the recheck is due.
   void Wait() {
@@ -84,8 +83,7 @@ class LockWatch {
 
  private:
   int fd_;
-  int lockWatch_ = -1;
-  int fileWatch_ = -1;
+  int watch_ = -1;
 };
 
 }  // namespace
@@ -98,7 +96,7 @@ FileLock::FileLock(std::string_view lockPath, std::string_view handedIn) {
   const std::string file(handedIn);
   // Watching starts before the first look, so that nothing between the look and the wait
   // goes unseen. The lock file is watched through the descriptor, the file that is locked.
-  LockWatch watch("/proc/self/fd/" + std::to_string(fd_), file);
+  LockWatch watch("/proc/self/fd/" + std::to_string(fd_));
   for (;;) {
     // Without inotify this queues for the lock, and looks at the file once it is held.
     int error = LockWholeFile(fd_, !watch.Works());

@@ -15,8 +15,8 @@ class FileLock {
  public:
   // Waits until the lock is held or fails (error() tells which), or until the file at
   // handedIn (a path as it is, not resolved) is gone: the holder of the lock removes a file
-  // handed in to it once the work it asked for is done, so its writer need not queue for the
-  // lock only to find that. Then handedInGone() is true and the lock is not held. Once the
+  // handed in to it once the work it asked for is done, before it lets go, so its writer need
+  // not queue for the lock only to find that. Then handedInGone() is true and the lock is not held. Once the
   // lock is held the file is looked at once more, so handedInGone() also tells whether it was
   // gone by then.
   FileLock(std::string_view lockPath, std::string_view handedIn);

@@ -230,25 +230,62 @@ int CreateUniqueFile(std::string_view prefix, std::string_view bytes, std::strin
   return error;
 }
 
-std::vector<std::string> FilesStartingWith(std::string_view prefix) {
+FileGroup::FileGroup(std::string_view prefix) {
   Place place;
+  if ((error_ = FindPlace(prefix, place, false)) != 0) return;
+  dir_ = place.dir.Release();
+  dirPath_ = place.dirPath;
+  start_ = place.name;
+}
+
+FileGroup::~FileGroup() {
+  if (dir_ >= 0) close(dir_);
+}
+
+std::vector<std::string> FileGroup::Names() const {
   std::vector<std::string> found;
-  if (FindPlace(prefix, place, false) != 0) return found;
-  OwnedFd listFd;
-  if (OpenPlaceDirectory(place, listFd) != 0) return found;
-  DIR* d = fdopendir(listFd.Get());
+  if (dir_ < 0) return found;
+  OwnedFd listFd(openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* d = listFd ? fdopendir(listFd.Get()) : nullptr;
   if (d == nullptr) return found;
   listFd.Release();
   while (dirent* e = readdir(d)) {
-    struct stat st {};
-    if (std::string_view(e->d_name).starts_with(place.name) &&
-        fstatat(place.dir.Get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      found.push_back(JoinPath(place.dirPath, e->d_name));
+    if (!std::string_view(e->d_name).starts_with(start_)) continue;
+    // The listing tells the kind of most entries itself; only where it cannot is the entry looked at.
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular = fstatat(dir_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) found.emplace_back(e->d_name);
   }
   closedir(d);
   std::sort(found.begin(), found.end());
   return found;
 }
+
+int FileGroup::Read(const std::string& name, std::string& bytes) const {
+  bytes.clear();
+  if (dir_ < 0) return error_;
+  int opened;
+  do opened = openat(dir_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  while (opened < 0 && errno == EINTR);
+  if (opened < 0) return errno == ELOOP ? ENOENT : errno;
+  OwnedFd fd(opened);
+  struct stat st {};
+  if (fstat(fd.Get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return ENODEV;
+  int error = ReadDescriptor(fd.Get(), bytes);
+  if (error != 0) bytes.clear();
+  return error;
+}
+
+int FileGroup::Remove(const std::string& name) const {
+  if (dir_ < 0) return error_;
+  return unlinkat(dir_, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+std::string FileGroup::PathOf(const std::string& name) const { return JoinPath(dirPath_, name); }
 
 int OpenForAppending(std::string_view path, int& fd, bool& created) {
   Place place;

@@ -84,10 +84,36 @@ int SyncDirectoryOf(std::string_view path);
 // back its path in path. Returns 0 or an errno value.
 int CreateUniqueFile(std::string_view prefix, std::string_view bytes, std::string& path);
 
-// Paths of the regular files in the directory of the given path whose names start with that
-// path's last component (exactly, case and all), in name order. Empty when there are none or
-// the directory cannot be read.
-std::vector<std::string> FilesStartingWith(std::string_view prefix);
+// Files whose names start alike in one directory, worked on through that directory once it
+// is found (by the link rule): the files that nodes hand in to the holder of a lock, looked
+// for, read and removed many at a time without walking their path for each.
+class FileGroup {
+ public:
+  // The files in the directory of the prefix's path whose names start with its last component
+  // (exactly, case and all). error() tells whether that directory was found.
+  explicit FileGroup(std::string_view prefix);
+  ~FileGroup();
+  FileGroup(const FileGroup&) = delete;
+  FileGroup& operator=(const FileGroup&) = delete;
+
+  // 0 when the directory was found, otherwise its errno value.
+  int error() const { return error_; }
+  // The names (not paths) of the regular files of the group there now, in name order. Empty
+  // when there are none or the directory cannot be read.
+  std::vector<std::string> Names() const;
+  // The whole of the named file: only a regular file, never through a link. 0 or an errno value.
+  int Read(const std::string& name, std::string& bytes) const;
+  // Removes the named file. 0 or an errno value.
+  int Remove(const std::string& name) const;
+  // The path of the named file, as the prefix's directory was given.
+  std::string PathOf(const std::string& name) const;
+
+ private:
+  int dir_ = -1;
+  std::string dirPath_;
+  std::string start_;
+  int error_ = 0;
+};
 
 // Appends the bytes, creating the file when missing. Bytes that do not all fit (a full
 // disk) are taken back, and a file made for them goes again, so no half line and no empty
