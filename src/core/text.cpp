@@ -1,6 +1,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "core/errortrap.h"
 #include "platform/files.h"
@@ -19,11 +21,32 @@ std::string TrimTrailingBlanks(std::string_view text) {
 
 std::string TrimBlanks(std::string_view text) { return TrimTrailingBlanks(TrimLeadingBlanks(text)); }
 
+namespace {
+// Written without branches, so that a long name is looked at many bytes at a time.
+bool IsControlByte(unsigned char c) { return (c < 32) | (c == 127); }
+}  // namespace
+
 std::string ControlBytesBlanked(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  for (char& c : out) c = IsControlByte(static_cast<unsigned char>(c)) ? ' ' : c;
   return out;
+}
+
+bool HasControlBytes(std::string_view text) {
+  // Eight bytes at a time: a word holds a byte below 32 when subtracting 32 from every byte
+  // borrows into a byte whose top bit was clear, and a 127 when the word XOR 127s holds a 0.
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t TOPS = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    uint64_t del = word ^ (ONES * 127);
+    if ((((word - ONES * 32) & ~word) | ((del - ONES) & ~del)) & TOPS) return true;
+  }
+  for (; i < text.size(); ++i)
+    if (IsControlByte(static_cast<unsigned char>(text[i]))) return true;
+  return false;
 }
 
 std::vector<std::string_view> SplitTextLineViews(std::string_view bytes, int maxLines) {

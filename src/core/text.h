@@ -17,6 +17,8 @@ std::string TrimTrailingBlanks(std::string_view text);
 // drop file that goes into a line of a file others show, or onto a caller's screen. A CR LF
 // would split the line, and an ESC would reach every later caller as a live sequence.
 std::string ControlBytesBlanked(std::string_view text);
+// True when the text holds such a byte.
+bool HasControlBytes(std::string_view text);
 
 // The lines the file really has, at most maxLines, indexed from 0, untrimmed; for readers
 // that must tell a missing line from an empty one (reading past the end is error 62). A line

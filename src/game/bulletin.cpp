@@ -55,12 +55,13 @@ void Replace(const std::string& path, const std::string& bytes,
 }
 
 // An entry line: the score is the number the text before the first comma starts with, blanks
-// ignored; the name is everything after that comma.
-void ParseEntry(std::string_view line, int32_t& score, std::string& name) {
+// ignored; the name is everything after that comma. The name points into the line, or into a
+// copy the table keeps where the line's had to be mended.
+void ParseEntry(std::string_view line, int32_t& score, std::string_view& name, ScoreTable& table) {
   size_t comma = line.find(',');
   if (comma == std::string::npos) {
     score = 0;
-    name.clear();
+    name = {};
     return;
   }
   std::string number;
@@ -68,7 +69,8 @@ void ParseEntry(std::string_view line, int32_t& score, std::string& name) {
     if (c != ' ') number += c;
   score = RoundToInt32(NumberValue(number));
   // A control byte in an old file's name (or a hand-in of an older door) never reaches a bulletin.
-  name = ControlBytesBlanked(line.substr(comma + 1));
+  name = line.substr(comma + 1);
+  if (HasControlBytes(name)) name = table.Keep(ControlBytesBlanked(name));
 }
 
 // A number as a line of the score file shows it: a blank before values of 0 and above.
@@ -84,13 +86,13 @@ std::string Centred(const std::string& text) {
   return std::string(pad, ' ') + text;
 }
 
-void AppendEntryText(std::string& out, int place, const std::string& name) {
+void AppendEntryText(std::string& out, int place, std::string_view name) {
   out += SignedNumber(place);
   out += ". ";
   out += name;
 }
 
-size_t EntryTextLength(int place, const std::string& name) { return SignedNumber(place).size() + 2 + name.size(); }
+size_t EntryTextLength(int place, std::string_view name) { return SignedNumber(place).size() + 2 + name.size(); }
 
 // Room for the files' fixed parts besides the names.
 size_t NamesLength(const ScoreTable& table) {
@@ -104,9 +106,11 @@ struct BulletinHeader {
   std::string title, updated;
 };
 
-std::string PlainBulletin(const ScoreTable& table, const BulletinHeader& header) {
+// The three files are made one after another in one buffer, out (emptied first): a large
+// list is laid out in memory once, not three times.
+void PlainBulletin(const ScoreTable& table, const BulletinHeader& header, std::string& out) {
   const std::string rule(79, '=');
-  std::string out;
+  out.clear();
   out.reserve(NamesLength(table) + FIXED_PART_ROOM);
   out += Centred(header.title) + CRLF + Centred(header.updated) + CRLF + rule + CRLF;
   for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
@@ -125,16 +129,17 @@ std::string PlainBulletin(const ScoreTable& table, const BulletinHeader& header)
     out += ScoreField(table.scores[place]);
     out += CRLF;
   }
-  return out + rule + CRLF;
+  out += rule;
+  out += CRLF;
 }
 
 std::string Colour(int foreground) { return "\x1b[1;" + std::to_string(foreground) + ";40m"; }
 std::string Forward(long columns) { return "\x1b[" + std::to_string(columns) + "C"; }
 
-std::string GraphicsBulletin(const ScoreTable& table, const BulletinHeader& header) {
+void GraphicsBulletin(const ScoreTable& table, const BulletinHeader& header, std::string& out) {
   auto pad = [](const std::string& text) { return static_cast<long>(text.size() < 80 ? (80 - text.size()) / 2 : 0); };
   const std::string rule = Colour(33) + std::string(79, '\xCD') + CRLF;
-  std::string out;
+  out.clear();
   out.reserve(NamesLength(table) + FIXED_PART_ROOM);
   out += Colour(37) + Forward(pad(header.title)) + header.title + CRLF;
   out += Colour(32) + Forward(pad(header.updated)) + header.updated + CRLF;
@@ -148,11 +153,11 @@ std::string GraphicsBulletin(const ScoreTable& table, const BulletinHeader& head
     AppendEntryText(out, place, table.names[place]);
     out += colour + Forward(gap) + ScoreField(table.scores[place]) + CRLF;
   }
-  return out + rule;
+  out += rule;
 }
 
-std::string ScoreFileText(const std::string& plainBulletinName, const ScoreTable& table) {
-  std::string out;
+void ScoreFileText(const std::string& plainBulletinName, const ScoreTable& table, std::string& out) {
+  out.clear();
   out.reserve(plainBulletinName.size() + NamesLength(table) + FIXED_PART_ROOM);
   out += plainBulletinName + CRLF;
   for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
@@ -160,7 +165,6 @@ std::string ScoreFileText(const std::string& plainBulletinName, const ScoreTable
     out += table.names[place];
     out += CRLF;
   }
-  return out;
 }
 
 // Under 10 bytes the score file counts as damaged.
@@ -197,7 +201,8 @@ std::string GraphicsBulletinName(std::string_view plain) {
 void ReadScores(std::string& scoreFileName, ScoreTable& table) {
   scoreFileName = ScoreFileName();
   // Read once: what is found is what the list is made from, also when it was just created.
-  std::string bytes;
+  std::string& bytes = table.text;
+  table.kept.clear();
   int error = platform::ReadWholeFile(scoreFileName, bytes);
   if (error == 0 && bytes.size() < DAMAGED_BELOW) {
     RemoveScoreFile(scoreFileName);
@@ -214,7 +219,7 @@ void ReadScores(std::string& scoreFileName, ScoreTable& table) {
   if (lines.size() < SCORE_FILE_LINES) Fail(ERR_INPUT_PAST_END);
   game.bulletinName = lines[0];
   for (int place = 1; place <= TOP_TEN_PLACES; ++place)
-    ParseEntry(lines[static_cast<size_t>(place)], table.scores[place], table.names[place]);
+    ParseEntry(lines[static_cast<size_t>(place)], table.scores[place], table.names[place], table);
 }
 
 namespace {
@@ -240,7 +245,7 @@ bool SameNameAnyCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void PlaceScore(ScoreTable& table, int32_t newScore, const std::string& userName) {
+void PlaceScore(ScoreTable& table, int32_t newScore, std::string_view userName) {
   int limit = TOP_TEN_PLACES;
   for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
     if (!SameNameAnyCase(table.names[place], userName)) continue;
@@ -255,12 +260,12 @@ void PlaceScore(ScoreTable& table, int32_t newScore, const std::string& userName
   // The entry at limit drops out: the caller's own lower score, or the tenth.
   for (int place = limit; place > newPlace; --place) {
     table.scores[place] = table.scores[place - 1];
-    table.names[place] = std::move(table.names[place - 1]);
+    table.names[place] = table.names[place - 1];
   }
-  std::string name = userName;
+  std::string name(userName);
   ProperCaseName(name);
   table.scores[newPlace] = newScore;
-  table.names[newPlace] = name;
+  table.names[newPlace] = table.Keep(std::move(name));
 }
 
 // Looks for hand-ins this often while a holder's turn lasts: nodes that finish together hand
@@ -283,10 +288,11 @@ void EnterWaitingScores(std::string& scoreFileName) {
       if (std::find(entered.begin(), entered.end(), request) != entered.end()) continue;
       std::string bytes;
       if (requests.Read(request, bytes) != 0 || !bytes.ends_with(CRLF)) continue;
-      bytes.resize(bytes.size() - 2);
+      std::string_view line = table.Keep(std::move(bytes));
+      line.remove_suffix(2);
       int32_t score = 0;
-      std::string name;
-      ParseEntry(bytes, score, name);
+      std::string_view name;
+      ParseEntry(line, score, name, table);
       PlaceScore(table, score, name);
       entered.push_back(request);
     }
@@ -359,9 +365,13 @@ void WriteBulletins(const std::string& scoreFileName, const std::string& plainBu
   // AddScore, and every showing of the list comes after one, so a bulletin that a crash cut
   // short is whole again at the next visit. Readers never see half a file either way.
   const std::string plain = BulletinPath(scoreFileName, plainBulletinName);
-  Replace(plain, PlainBulletin(table, header), platform::Durability::Unsynced);
-  Replace(scoreFileName, ScoreFileText(plainBulletinName, table));
-  Replace(GraphicsBulletinName(plain), GraphicsBulletin(table, header), platform::Durability::Unsynced);
+  std::string out;
+  PlainBulletin(table, header, out);
+  Replace(plain, out, platform::Durability::Unsynced);
+  ScoreFileText(plainBulletinName, table, out);
+  Replace(scoreFileName, out);
+  GraphicsBulletin(table, header, out);
+  Replace(GraphicsBulletinName(plain), out, platform::Durability::Unsynced);
 }
 
 void ShowTopTen(bool askFirst) {

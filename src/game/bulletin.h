@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tilehunt {
 
@@ -12,10 +14,20 @@ inline constexpr int TOP_TEN_PLACES = 10;
 // Location number of the bulletin files in the error trap.
 inline constexpr int16_t BULLETIN_LOCATION = 9910;
 
-// Places 1 to 10, best first; index 0 is not used.
+// Places 1 to 10, best first; index 0 is not used. The names point into text (the score file
+// as read) or into the table's own copies, so a table is never copied.
 struct ScoreTable {
+  ScoreTable() = default;
+  ScoreTable(const ScoreTable&) = delete;
+  ScoreTable& operator=(const ScoreTable&) = delete;
+
+  // A name that the table keeps for as long as it lives.
+  std::string_view Keep(std::string name) { return kept.emplace_back(std::move(name)); }
+
   std::array<int32_t, TOP_TEN_PLACES + 1> scores{};
-  std::array<std::string, TOP_TEN_PLACES + 1> names;
+  std::array<std::string_view, TOP_TEN_PLACES + 1> names;
+  std::string text;
+  std::deque<std::string> kept;
 };
 
 // programShortName, trimmed, and ".BUL".
