@@ -1,4 +1,5 @@
-// Nodes leaving at the same moment: N processes, released together, each enter one score with
+// Nodes leaving at the same moment: N processes (each started as a program of its own, as
+// doors are), released together, each enter one score with
 // AddScore in a shared directory and time that one call. Prints the median and worst time per
 // update, the same for one process alone and the ratio of the two, and checks afterwards that
 // every score that belongs in the top ten landed and that the three files are whole. Then the
@@ -65,33 +66,54 @@ bool Landed(int round, int processes) {
   return true;
 }
 
-// One round: every child waits at the gate, enters its score, and writes its time to the pipe.
+// One node of a round, a process of its own as every door is: says it is ready, waits at the
+// gate, enters its score, and writes its time to the report pipe.
+int Node(int round, int i, int ready, int gate, int report) {
+  doorState.programName = tilehunt::PROGRAM_NAME;
+  doorState.programShortName = tilehunt::PROGRAM_SHORT_NAME;
+  (void)!write(ready, "r", 1);
+  char c;
+  (void)!read(gate, &c, 1);  // returns at end of file, when the parent closes its end
+  double ms = -1;
+  try {
+    ms = TimedAddScore(Name(round, i), Score(i));
+  } catch (...) {
+  }
+  (void)!write(report, &ms, sizeof ms);  // one small write: atomic on a pipe
+  return ms < 0 ? 1 : 0;
+}
+
+// One round: every node starts, waits at the gate until all are there, and the gate opens for
+// all at once.
 bool ContendedRound(int round, int processes, std::vector<double>& times) {
-  int gate[2], report[2];
-  if (pipe(gate) != 0 || pipe(report) != 0) return false;
+  int ready[2], gate[2], report[2];
+  if (pipe(ready) != 0 || pipe(gate) != 0 || pipe(report) != 0) return false;
   std::vector<pid_t> children;
   for (int i = 0; i < processes; ++i) {
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+      close(ready[0]);
       close(gate[1]);
       close(report[0]);
-      char c;
-      (void)!read(gate[0], &c, 1);  // returns at end of file, when the parent closes its end
-      double ms = -1;
-      try {
-        ms = TimedAddScore(Name(round, i), Score(i));
-      } catch (...) {
-      }
-      (void)!write(report[1], &ms, sizeof ms);  // one small write: atomic on a pipe
-      _exit(ms < 0 ? 1 : 0);
+      const std::string args[] = {std::to_string(round), std::to_string(i), std::to_string(ready[1]),
+                                  std::to_string(gate[0]), std::to_string(report[1])};
+      execl("/proc/self/exe", "addscore_bench", "--node", args[0].c_str(), args[1].c_str(), args[2].c_str(),
+            args[3].c_str(), args[4].c_str(), static_cast<char*>(nullptr));
+      _exit(127);
     }
     children.push_back(pid);
   }
+  close(ready[1]);
   close(gate[0]);
   close(report[1]);
-  close(gate[1]);  // the gate opens for all at once
   bool ok = true;
+  for (int i = 0; i < processes; ++i) {
+    char c;
+    if (read(ready[0], &c, 1) != 1) ok = false;
+  }
+  close(ready[0]);
+  close(gate[1]);  // the gate opens for all at once
   for (int i = 0; i < processes; ++i) {
     double ms;
     if (read(report[0], &ms, sizeof ms) != sizeof ms || ms < 0) ok = false;
@@ -153,6 +175,8 @@ void Figure(const std::string& what, double value, const char* unit, const char*
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 7 && std::string(argv[1]) == "--node")
+    return Node(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   int processes = argc > 1 ? std::atoi(argv[1]) : 50;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   if (processes < 1 || rounds < 1) {
