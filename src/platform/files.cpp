@@ -59,11 +59,13 @@ int OpenExisting(std::string_view path, int flags, Place& place, OwnedFd& fd) {
   return OpenInPlace(place, flags | O_NONBLOCK, 0, fd);
 }
 
-int ReadDescriptor(int fd, std::string& bytes) {
+// length: the file's as it stands, when the caller looked already (-1: not known).
+int ReadDescriptor(int fd, std::string& bytes, off_t length = -1) {
   // Straight into the string, sized for the file as it stands (it may still grow): a large
   // file is neither copied on the way nor moved as the string grows.
   struct stat st {};
-  bytes.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 8192);
+  if (length < 0 && fstat(fd, &st) == 0) length = st.st_size;
+  bytes.resize(length > 0 ? static_cast<size_t>(length) + 1 : 8192);
   size_t got = 0;
   for (;;) {
     if (got == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -192,7 +194,7 @@ int ReadWholeFile(std::string_view path, std::string& bytes, FileIdentity* ident
   if (int error = OpenExisting(path, O_RDONLY, place, fd)) return error;
   struct stat st {};
   if (fstat(fd.Get(), &st) != 0) return errno;
-  if (int error = ReadDescriptor(fd.Get(), bytes)) {
+  if (int error = ReadDescriptor(fd.Get(), bytes, st.st_size)) {
     bytes.clear();
     return error;
   }
@@ -275,7 +277,7 @@ int FileGroup::Read(const std::string& name, std::string& bytes) const {
   struct stat st {};
   if (fstat(fd.Get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return ENODEV;
-  int error = ReadDescriptor(fd.Get(), bytes);
+  int error = ReadDescriptor(fd.Get(), bytes, st.st_size);
   if (error != 0) bytes.clear();
   return error;
 }

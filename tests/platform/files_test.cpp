@@ -149,12 +149,45 @@ TEST_F(FilesTest, OnlyTrustedLinksAreFollowed) {
     if (c.placement == DIRECTORY) {
       std::string made;
       EXPECT_EQ(CreateUniqueFile(dir.Path("node/sub/.Tilhunt.ADD."), "1", made), trusted ? 0 : ENOENT);
+      FileGroup handedIn(dir.Path("node/sub/.Tilhunt.ADD."));
+      EXPECT_EQ(handedIn.error(), trusted ? 0 : ENOENT);
+      EXPECT_EQ(handedIn.Names().size(), trusted ? 1u : 0u);
     }
     EXPECT_EQ(dir.Read("secret/DOOR.SYS"), trusted ? "Xew\r\n" : "victim\r\n");
     size_t inSecret = static_cast<size_t>(std::distance(fs::directory_iterator(dir.Path("secret")), fs::directory_iterator{}));
     EXPECT_EQ(inSecret, trusted ? (c.placement == DIRECTORY ? 3u : 1u) : 1u);  // the lock and the hand-in
     EXPECT_TRUE(fs::is_symlink(link));
   }
+}
+
+// A group of hand-ins is the regular files that start with its prefix, and nothing is read
+// through a link or from a pipe planted among them.
+TEST_F(FilesTest, FileGroupHoldsOnlyItsOwnRegularFiles) {
+  testing::TempDir dir;
+  dir.Write(".T.ADD.b", "second\r\n");
+  dir.Write(".T.ADD.a", "first\r\n");
+  dir.Write(".T.OTHER", "not of the group");
+  dir.Write("elsewhere", "aimed at");
+  fs::create_directories(dir.Path(".T.ADD.dir"));
+  fs::create_symlink(dir.Path("elsewhere"), dir.Path(".T.ADD.link"));
+  ASSERT_EQ(mkfifo(dir.Path(".T.ADD.pipe").c_str(), 0600), 0);
+
+  FileGroup group(dir.Path(".T.ADD."));
+  ASSERT_EQ(group.error(), 0);
+  EXPECT_EQ(group.Names(), (std::vector<std::string>{".T.ADD.a", ".T.ADD.b"}));
+  EXPECT_EQ(group.PathOf(".T.ADD.a"), dir.Path(".T.ADD.a"));
+  std::string bytes;
+  EXPECT_EQ(group.Read(".T.ADD.b", bytes), 0);
+  EXPECT_EQ(bytes, "second\r\n");
+  EXPECT_EQ(group.Read(".T.ADD.link", bytes), ENOENT);
+  EXPECT_EQ(group.Read(".T.ADD.pipe", bytes), ENODEV);  // at once, not waiting for a writer
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(group.Remove(".T.ADD.a"), 0);
+  EXPECT_EQ(group.Remove(".T.ADD.a"), ENOENT);
+  EXPECT_EQ(group.Names(), (std::vector<std::string>{".T.ADD.b"}));
+  EXPECT_EQ(dir.Read("elsewhere"), "aimed at");
+
+  EXPECT_EQ(FileGroup(dir.Path("missing/.T.ADD.")).error(), ENOTDIR);
 }
 
 // A file swapped or rewritten between the read and the write-back is left as it is; a file
