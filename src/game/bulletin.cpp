@@ -224,8 +224,9 @@ void ReadScores(std::string& scoreFileName, ScoreTable& table) {
 
 namespace {
 
-// A score handed in by a node and waiting to be entered: the score and the caller's name (as
-// the drop file gave it) in the form of an entry line of the score file.
+// A score that an older door handed in as a file of its own: the score and the caller's name
+// (as the drop file gave it) in the form of an entry line of the score file. Scores are now
+// handed in through the lock (platform::TurnLock) in the same form.
 std::string RequestPrefix() { return "." + TrimBlanks(doorState.programShortName) + ".ADD."; }
 
 // Places one score in the list by the top-ten rule.
@@ -268,43 +269,56 @@ void PlaceScore(ScoreTable& table, int32_t newScore, std::string_view userName) 
   table.names[newPlace] = table.Keep(std::move(name));
 }
 
-// Looks for hand-ins this often while a holder's turn lasts: nodes that finish together hand
-// theirs in within a few milliseconds of each other, and every one that arrives before the
-// files are written is entered by this turn instead of waiting for the next.
+// Looks for scores handed in this often while a holder's turn lasts: nodes that finish
+// together hand theirs in within a few milliseconds of each other, and every one that
+// arrives before the files are written is entered by this turn instead of waiting for the
+// next.
 constexpr int GATHERING_PASSES = 8;
 
+void EnterEntry(ScoreTable& table, std::string_view line) {
+  int32_t score = 0;
+  std::string_view name;
+  ParseEntry(line, score, name, table);
+  PlaceScore(table, score, name);
+}
+
 // Under the lock: every score handed in so far goes into the list, and the files are written
-// once for all of them. A request still being written (no line end yet) is left to its node.
-void EnterWaitingScores(std::string& scoreFileName) {
+// once for all of them.
+void EnterWaitingScores(platform::TurnLock& turn, std::string& scoreFileName) {
   ScoreTable table;
   ReadScores(scoreFileName, table);
-  platform::FileGroup requests(RequestPrefix());
-  std::vector<std::string> entered;
+  std::vector<platform::TurnLock::HandIn> entered;
   // Look again after entering what was found, as long as more keep arriving: the last look
   // finds nothing new, so a lone node pays for one look more than it needs.
   for (int pass = 0; pass < GATHERING_PASSES; ++pass) {
-    size_t before = entered.size();
-    for (const std::string& request : requests.Names()) {
-      if (std::find(entered.begin(), entered.end(), request) != entered.end()) continue;
-      std::string bytes;
-      if (requests.Read(request, bytes) != 0 || !bytes.ends_with(CRLF)) continue;
-      std::string_view line = table.Keep(std::move(bytes));
-      line.remove_suffix(2);
-      int32_t score = 0;
-      std::string_view name;
-      ParseEntry(line, score, name, table);
-      PlaceScore(table, score, name);
-      entered.push_back(request);
+    std::vector<platform::TurnLock::HandIn> found = turn.Waiting();
+    if (found.empty()) break;
+    for (platform::TurnLock::HandIn& handIn : found) {
+      EnterEntry(table, handIn.text);
+      handIn.text.clear();  // entered: only its place is needed now
+      entered.push_back(std::move(handIn));
     }
-    if (entered.size() == before) break;
+  }
+  // Scores an older door handed in as files of their own and never saw entered (a node that
+  // ended before its turn). One still being written (no line end yet) is left to its node.
+  platform::FileGroup leftOver(RequestPrefix());
+  std::vector<std::string> leftOverEntered;
+  for (const std::string& request : leftOver.Names()) {
+    std::string bytes;
+    if (leftOver.Read(request, bytes) != 0 || !bytes.ends_with(CRLF)) continue;
+    std::string_view line = table.Keep(std::move(bytes));
+    line.remove_suffix(2);
+    EnterEntry(table, line);
+    leftOverEntered.push_back(request);
   }
   WriteBulletins(scoreFileName, game.bulletinName, table);
-  // The renames are on the disk before any request is removed, so a node that finds its
-  // request gone knows its score is safe without waiting for the disk itself. A request that
-  // stays behind (a crash before its removal) is entered again later, which changes nothing.
+  // The renames are on the disk before any score is marked done, so a node that finds its
+  // score done knows it is safe without waiting for the disk itself. One that stays waiting
+  // (a crash before the marking) is entered again later, which changes nothing.
   if (int error = platform::SyncDirectoryOf(scoreFileName))
     FailErrno(error, true, "syncing the directory of", scoreFileName);
-  for (const std::string& request : entered) (void)requests.Remove(request);
+  turn.MarkDone(entered);
+  for (const std::string& request : leftOverEntered) (void)leftOver.Remove(request);
 }
 
 }  // namespace
@@ -314,24 +328,21 @@ void AddScore(int32_t newScore) {
   // one before it finished writing, so no score is lost. Each hands its score in first, and
   // the node that holds the lock enters every score handed in so far with one write: nodes
   // that arrive together wait for the disk once or twice, not once each, one after another,
-  // and those whose scores another entered learn it from their request's removal.
-  std::string request;
-  const std::string entry = SignedNumber(newScore) + " ," + ControlBytesBlanked(doorState.userName) + CRLF;
-  if (int error = platform::CreateUniqueFile(RequestPrefix(), entry, request))
-    FailErrno(error, true, "handing the score in: no new file could be made beside", ScoreFileName());
+  // and those whose scores another entered learn it when that node lets go.
+  const std::string entry = SignedNumber(newScore) + " ," + ControlBytesBlanked(doorState.userName);
   std::string scoreFileName = ScoreFileName();
   bool enteredByAnother = false;
   {
-    // A request is removed only after the files that hold it are written: gone means done,
-    // and a node whose request another entered while it waited need not take the lock at all.
-    platform::FileLock lock(ScoreLockName(), request);
-    try {
-      if (lock.error() != 0) FailErrno(lock.error(), true, "the top-ten lock", ScoreLockName());
-      enteredByAnother = lock.handedInGone();
-      if (!enteredByAnother) EnterWaitingScores(scoreFileName);
-    } catch (...) {
-      if (!enteredByAnother) (void)platform::RemoveFile(request);  // a failed visit leaves no score behind
-      throw;
+    platform::TurnLock turn(ScoreLockName(), entry);
+    if (turn.error() != 0) FailErrno(turn.error(), true, "the top-ten lock", ScoreLockName());
+    enteredByAnother = turn.done();
+    if (!enteredByAnother) {
+      try {
+        EnterWaitingScores(turn, scoreFileName);
+      } catch (...) {
+        turn.Withdraw();  // a failed visit leaves no score behind
+        throw;
+      }
     }
   }
   if (enteredByAnother) {

@@ -4,11 +4,15 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/pathwalk.h"
 
@@ -19,22 +23,112 @@ namespace {
 // Without an event (a network disk, inotify unavailable) the waiter looks again this often.
 constexpr int RECHECK_MILLISECONDS = 100;
 
-bool Gone(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
+// The bytes of the lock file that are locked: the turn, held for a whole update, and the
+// appending, held while a record is appended or the file emptied.
+constexpr off_t TURN_BYTE = 0;
+constexpr off_t APPEND_BYTE = 1;
 
-// Takes the lock on the whole file, however long (start 0, length 0); waits for it when
-// wait is true. 0 or the errno value (EAGAIN or EACCES: held by another).
-int LockWholeFile(int fd, bool wait) {
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
+// A record: "+" (or "-" once done), this many random letters and digits, a blank, the text,
+// and the end mark. Each is written after a line end of its own, so that one cut short (its
+// node killed, or the disk full, in the middle of writing it) ends there and lacks the end
+// mark: it is passed over, never entered.
+constexpr size_t TOKEN_CHARACTERS = 8;
+constexpr std::string_view LINE_END = "\r\n";
+constexpr std::string_view RECORD_END = "\x1e\r\n";
+
+// While more records keep coming, a holder that found others' besides its own looks again
+// after this pause, for at most this long in all.
+constexpr long GATHERING_PAUSE_NS = 250'000;
+constexpr int64_t GATHERING_AT_MOST_NS = 2'000'000;
+
+// type F_WRLCK, F_RDLCK or F_UNLCK; waits for the byte when wait is true. 0 or the errno value (EAGAIN
+// or EACCES: held by another).
+int LockByte(int fd, off_t byte, short type, bool wait) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = byte;
+  range.l_len = 1;
   int result;
   do {
-    result = fcntl(fd, wait ? F_SETLKW : F_SETLK, &whole);
+    result = fcntl(fd, wait ? F_SETLKW : F_SETLK, &range);
   } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : errno;
+}
+
+// Holds the appending byte for as long as it lives: shared by the nodes appending at the same
+// moment, or alone.
+class AppendingHeld {
+ public:
+  AppendingHeld(int fd, short type) : fd_(fd), error_(LockByte(fd, APPEND_BYTE, type, true)) {}
+  ~AppendingHeld() {
+    if (error_ == 0) (void)LockByte(fd_, APPEND_BYTE, F_UNLCK, false);
+  }
+  AppendingHeld(const AppendingHeld&) = delete;
+  AppendingHeld& operator=(const AppendingHeld&) = delete;
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_;
+};
+
+// The lock file from offset to its end as it stands.
+std::string ReadFrom(int fd, int64_t offset) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size <= offset) return {};
+  std::string bytes(static_cast<size_t>(st.st_size - offset), '\0');
+  size_t got = 0;
+  (void)ReadFullyAt(fd, offset, bytes.data(), bytes.size(), got);
+  bytes.resize(got);
+  return bytes;
+}
+
+// Calls found(offset, mark, text) for every whole record in bytes (which start at offset
+// start) and gives back how far the whole lines reach: a line still being written is left
+// for a later look.
+template <typename Found>
+size_t EachRecord(std::string_view bytes, int64_t start, Found found) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find(LINE_END, at);
+    if (end == std::string_view::npos) break;
+    std::string_view line = bytes.substr(at, end + LINE_END.size() - at);
+    // Anything else (an empty line, a record cut short) is no record and is passed over.
+    if (line.size() >= TOKEN_CHARACTERS + 2 + RECORD_END.size() && (line[0] == '+' || line[0] == '-') &&
+        line[TOKEN_CHARACTERS + 1] == ' ' && line.ends_with(RECORD_END)) {
+      std::string_view text = line.substr(TOKEN_CHARACTERS + 2, line.size() - TOKEN_CHARACTERS - 2 - RECORD_END.size());
+      found(start + static_cast<int64_t>(at), line[0], text);
+    }
+    at = end + LINE_END.size();
+  }
+  return at;
+}
+
+// Whether the file is on a file system that other machines share (NFS, SMB, a FUSE mount),
+// where appending is no single step: there records are appended one node at a time.
+bool SharedOverNetwork(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return true;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE
+    case 0x564C:      // NCP
+    case 0x47504653:  // GPFS
+    case 0x0BD00BD0:  // Lustre
+    case 0x5346414F:  // AFS
+    case 0x61756673:  // AUFS
+    case 0x19830326:  // FhGFS
+    case 0x013111A8:  // IBRIX
+    case 0x73757245:  // Coda
+    case 0x00C36400:  // Ceph
+      return true;
+    default:
+      return false;
+  }
 }
 
 // One inotify instance for the process's life, made at its first use: closing one waits for
@@ -51,11 +145,10 @@ int ProcessInotify() {
   return fd;
 }
 
-// Tells of a holder letting go of the lock, which it marks by touching the lock file (see
-// ~FileLock). A holder removes the files handed in to it before it lets go, so one wake-up
-// tells a waiter both whether its file is gone and whether the lock is free. (A watch on the
-// handed-in file itself would wake its waiter at the removal, a few microseconds sooner, at
-// the price of an event and a wake-up inside every removal the holder makes.)
+// Tells of a holder letting go of the turn, which it marks by touching the lock file (see
+// ~TurnLock). A holder marks the records it did before it lets go, so one wake-up tells a
+// waiter both whether its record is done and whether the turn is free; appending a record
+// changes no attribute and wakes nobody.
 class LockWatch {
  public:
   explicit LockWatch(const std::string& lockTarget) : fd_(ProcessInotify()) {
@@ -88,52 +181,157 @@ class LockWatch {
 
 }  // namespace
 
-FileLock::FileLock(std::string_view lockPath, std::string_view handedIn) {
+TurnLock::TurnLock(std::string_view lockPath, std::string_view text) {
   // Opened like a log: found by the link rule, created O_EXCL when missing, never through a
   // link, and only when it is a regular file.
   bool created = false;
-  if ((error_ = OpenForAppending(lockPath, fd_, created)) != 0) return;
-  const std::string file(handedIn);
+  if ((error_ = OpenForUpdating(lockPath, fd_, created)) != 0) return;
+  if ((error_ = AppendRecord(text)) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
   // Watching starts before the first look, so that nothing between the look and the wait
   // goes unseen. The lock file is watched through the descriptor, the file that is locked.
   LockWatch watch("/proc/self/fd/" + std::to_string(fd_));
   for (;;) {
-    // Without inotify this queues for the lock, and looks at the file once it is held.
-    int error = LockWholeFile(fd_, !watch.Works());
+    // Without inotify this queues for the turn, and looks at the record once it has it.
+    int error = LockByte(fd_, TURN_BYTE, F_WRLCK, !watch.Works());
     if (error == 0) {
-      handedInGone_ = Gone(file);
+      held_ = true;
+      done_ = OwnRecordDone();
       return;
     }
     if (error != EAGAIN && error != EACCES) {
-      Release(error);
+      error_ = error;
+      Withdraw();
+      close(fd_);
+      fd_ = -1;
       return;
     }
-    if (Gone(file)) {
-      handedInGone_ = true;
-      Release(0);
+    if (OwnRecordDone()) {
+      done_ = true;
+      close(fd_);
+      fd_ = -1;
       return;
     }
     watch.Wait();
   }
 }
 
-void FileLock::Release(int error) {
-  error_ = error;
+TurnLock::~TurnLock() {
+  if (fd_ < 0) return;
+  if (held_) {
+    EmptyWhenAllDone();
+    // Let go, then touch the lock file: that wakes the nodes waiting, and only them (a node
+    // whose record was done never held the turn and touches nothing). A holder that dies lets
+    // go without the touch; the waiters look again within 100 ms.
+    (void)LockByte(fd_, TURN_BYTE, F_UNLCK, false);
+    (void)futimens(fd_, nullptr);
+  }
   close(fd_);
-  fd_ = -1;
 }
 
-FileLock::~FileLock() {
-  if (fd_ < 0) return;
-  // Let go, then touch the lock file: that wakes the nodes waiting for the lock, and only
-  // them (a node that found its hand-in done never held it and touches nothing). A holder
-  // that dies lets go without the touch; the waiters look again within 100 ms.
-  struct flock whole {};
-  whole.l_type = F_UNLCK;
-  whole.l_whence = SEEK_SET;
-  (void)fcntl(fd_, F_SETLK, &whole);
-  (void)futimens(fd_, nullptr);
-  close(fd_);
+int TurnLock::AppendRecord(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 32) return EINVAL;
+  ownRecord_ = "+";
+  if (int error = AppendRandomLetters(TOKEN_CHARACTERS, ownRecord_)) return error;
+  ownRecord_ += ' ';
+  ownRecord_ += text;
+  ownRecord_ += RECORD_END;
+  const std::string written = std::string(LINE_END) + ownRecord_;
+  if (SharedOverNetwork(fd_)) {
+    // One node at a time, each at the end as it finds it.
+    AppendingHeld appending(fd_, F_WRLCK);
+    if (appending.error() != 0) return appending.error();
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return errno;
+    if (int error = WriteFullyAt(fd_, st.st_size, written.data(), written.size())) return error;
+    ownOffset_ = st.st_size + static_cast<int64_t>(LINE_END.size());
+    return 0;
+  }
+  // Nodes append side by side (the kernel puts each write whole at the end); the shared hold
+  // only keeps a holder from emptying the file meanwhile.
+  AppendingHeld appending(fd_, F_RDLCK);
+  if (appending.error() != 0) return appending.error();
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0 || fcntl(fd_, F_SETFL, flags | O_APPEND) != 0) return errno;
+  ssize_t n;
+  do n = write(fd_, written.data(), written.size());
+  while (n < 0 && errno == EINTR);
+  int error = n < 0 ? errno : static_cast<size_t>(n) != written.size() ? ENOSPC : 0;
+  off_t end = lseek(fd_, 0, SEEK_CUR);
+  (void)fcntl(fd_, F_SETFL, flags);  // marks are written in place
+  if (error != 0) return error;
+  if (end < 0) return errno;
+  ownOffset_ = static_cast<int64_t>(end) - static_cast<int64_t>(ownRecord_.size());
+  return 0;
+}
+
+bool TurnLock::OwnRecordDone() {
+  // Pending only while the record stands where it was written, as written: marked, or gone
+  // with the file emptied (which a holder does only when every record in it is done), it is
+  // done.
+  std::string there(ownRecord_.size(), '\0');
+  size_t got = 0;
+  if (ReadFullyAt(fd_, ownOffset_, there.data(), there.size(), got) != 0) return false;  // look again later
+  return got != there.size() || there != ownRecord_;
+}
+
+void TurnLock::Look(std::vector<HandIn>& found) {
+  std::string bytes = ReadFrom(fd_, scanned_);
+  scanned_ += static_cast<int64_t>(EachRecord(bytes, scanned_, [&](int64_t offset, char mark, std::string_view text) {
+    if (mark == '+') found.push_back({offset, std::string(text)});
+  }));
+}
+
+std::vector<TurnLock::HandIn> TurnLock::Waiting() {
+  std::vector<HandIn> found;
+  if (!held_) return found;
+  bool first = scanned_ == 0;
+  Look(found);
+  // Other nodes finishing at this moment: they hand theirs in within a few milliseconds of
+  // each other, and a short wait lets this turn serve the ones still on their way, where
+  // they would otherwise wait for a turn of their own. A lone node (only its own record
+  // waiting) does not wait at all.
+  if (first && found.size() > 1) {
+    timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      const timespec pause{0, GATHERING_PAUSE_NS};
+      (void)nanosleep(&pause, nullptr);
+      size_t before = found.size();
+      Look(found);
+      timespec now {};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      int64_t waitedNs = (now.tv_sec - start.tv_sec) * 1'000'000'000 + (now.tv_nsec - start.tv_nsec);
+      if (found.size() == before || waitedNs >= GATHERING_AT_MOST_NS) break;
+    }
+  }
+  return found;
+}
+
+void TurnLock::MarkDone(const std::vector<HandIn>& records) {
+  if (!held_) return;
+  for (const HandIn& record : records) (void)WriteFullyAt(fd_, record.offset, "-", 1);
+}
+
+void TurnLock::Withdraw() {
+  if (fd_ < 0 || ownOffset_ < 0) return;
+  // Only while the record is still there as written: the file may have been emptied and
+  // filled with other nodes' records since, which must stay as they are.
+  AppendingHeld appending(fd_, F_RDLCK);
+  if (appending.error() == 0 && !OwnRecordDone()) (void)WriteFullyAt(fd_, ownOffset_, "-", 1);
+}
+
+void TurnLock::EmptyWhenAllDone() {
+  // Alone: no node is appending now, so a line without its end is one cut short for good.
+  AppendingHeld appending(fd_, F_WRLCK);
+  if (appending.error() != 0) return;
+  bool waiting = false;
+  EachRecord(ReadFrom(fd_, 0), 0, [&](int64_t, char mark, std::string_view) { waiting |= mark == '+'; });
+  if (!waiting) (void)!ftruncate(fd_, 0);
 }
 
 int RemoveFile(std::string_view path) {

@@ -1,38 +1,76 @@
-// Read-modify-write of files that several nodes share: a lock held across processes for the
-// whole update, and deletion. The replacement itself is ReplaceFile (platform/files.h),
+// Read-modify-write of files that several nodes share: turns at a lock held across processes
+// for the whole update, and deletion. The replacement itself is ReplaceFile (platform/files.h),
 // which renames a finished new file over the old one, so readers never see half a file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gatehouse::platform {
 
-// An exclusive lock on a lock file (created when missing, never deleted, so every process
-// locks the same file), held until destruction. Every process that updates the files
-// guarded by it takes it first; the kernel drops it when the process ends, however it ends.
-class FileLock {
+// Turns at an update of files that several nodes share, under a lock file (created when
+// missing, never deleted, so every process locks the same file). A node hands in what it
+// wants done as a record appended to the lock file, then waits: either it gets the lock and
+// does the work of every record waiting (its own among them), or the holder before it does
+// its work and marks its record done. Nodes that arrive together wait for one or two turns,
+// not for one turn each, and the hand-ins make no new files: a turn that waits for the disk
+// waits for nothing they did. The kernel drops the lock when its process ends, however it
+// ends; a record whose node died is done by the next holder.
+//
+// A record is a line of its own: "+" ("-" once done), eight random letters and digits, a
+// blank, the text, the end mark 0x1E and CR LF; a line without the end mark (a record cut
+// short) is passed over. Nodes append side by side, except on a file system shared over the
+// network, where they append one at a time; the lock file is emptied whenever a holder leaves
+// with every record in it done. A process has one at a time: closing any descriptor of a file
+// lets go of the process's locks on it.
+class TurnLock {
  public:
-  // Waits until the lock is held or fails (error() tells which), or until the file at
-  // handedIn (a path as it is, not resolved) is gone: the holder of the lock removes a file
-  // handed in to it once the work it asked for is done, before it lets go, so its writer need
-  // not queue for the lock only to find that. Then handedInGone() is true and the lock is not held. Once the
-  // lock is held the file is looked at once more, so handedInGone() also tells whether it was
-  // gone by then.
-  FileLock(std::string_view lockPath, std::string_view handedIn);
-  ~FileLock();
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
+  // A record still waiting, where it starts in the lock file, and its text.
+  struct HandIn {
+    int64_t offset = 0;
+    std::string text;
+  };
 
-  // 0 unless the wait failed, otherwise its errno value.
+  // Hands the text in (one line, no control bytes: EINVAL otherwise) and waits until the lock is held (held()) or
+  // a holder has marked the record done (done()), or fails (error()). A holder finds its
+  // own record among Waiting() like any other.
+  TurnLock(std::string_view lockPath, std::string_view text);
+  ~TurnLock();
+  TurnLock(const TurnLock&) = delete;
+  TurnLock& operator=(const TurnLock&) = delete;
+
+  // 0 unless the hand-in or the wait failed, otherwise its errno value.
   int error() const { return error_; }
-  bool handedInGone() const { return handedInGone_; }
+  bool held() const { return held_; }
+  bool done() const { return done_; }
+
+  // For the holder: the records waiting that it has not been given yet, in the order they
+  // came (call again for those handed in since). A record still being written is left for
+  // a later look. When the first look finds records of other nodes beside the holder's own,
+  // it waits a little (2 ms at most) while more keep arriving, so that one turn serves the
+  // nodes that finish together.
+  std::vector<HandIn> Waiting();
+  // For the holder, once the work of the records is safe: marks them done. Their nodes learn
+  // it when the holder lets go (at destruction), which wakes every waiting node.
+  void MarkDone(const std::vector<HandIn>& records);
+  // Takes this node's own record back (a failed visit leaves nothing to be done later).
+  void Withdraw();
 
  private:
-  void Release(int error);
+  int AppendRecord(std::string_view text);
+  void Look(std::vector<HandIn>& found);
+  bool OwnRecordDone();
+  void EmptyWhenAllDone();
+
   int fd_ = -1;
   int error_ = 0;
-  bool handedInGone_ = false;
+  bool held_ = false;
+  bool done_ = false;
+  int64_t ownOffset_ = -1;
+  std::string ownRecord_;
+  int64_t scanned_ = 0;  // the holder has been given the records before this offset
 };
 
 // Deletes the file (found as ResolveExisting finds it). Returns 0 or an errno value.

@@ -146,14 +146,15 @@ int Replace(std::string_view path, std::string_view bytes, Durability durability
   return 0;
 }
 
-// Opens the file for appending, creating it when missing; twice at most, so that a file that
-// appears between the look and the creation is opened as found.
-int OpenAppending(std::string_view path, Place& place, OwnedFd& fd, bool& created) {
+// Opens the file for appending (or, with access O_RDWR, for reading and writing anywhere),
+// creating it when missing; twice at most, so that a file that appears between the look and
+// the creation is opened as found.
+int OpenAppending(std::string_view path, Place& place, OwnedFd& fd, bool& created, int access = O_WRONLY | O_APPEND) {
   created = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (int error = FindForWriting(path, place)) return error;
     if (place.exists && !S_ISREG(place.st.st_mode)) return ENODEV;
-    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | (place.exists ? 0 : O_CREAT | O_EXCL);
+    int flags = access | O_NONBLOCK | (place.exists ? 0 : O_CREAT | O_EXCL);
     int error = OpenInPlace(place, flags, 0666, fd);
     if (error == EEXIST) continue;
     if (error != 0) return error;
@@ -218,20 +219,6 @@ int SyncDirectoryOf(std::string_view path) {
   return fsync(dir.Get()) == 0 ? 0 : errno;
 }
 
-int CreateUniqueFile(std::string_view prefix, std::string_view bytes, std::string& path) {
-  Place place;
-  int error = FindPlace(prefix, place, false);
-  if (error != 0) return error == ENOTDIR ? ENOENT : error;
-  std::string name;
-  OwnedFd fd;
-  if ((error = CreateUnguessable(place, place.name, name, fd)) != 0) return error;
-  path = JoinPath(place.dirPath, name);
-  error = fchmod(fd.Get(), CreationMode()) == 0 ? WriteEverything(fd.Get(), bytes) : errno;
-  if (close(fd.Release()) != 0 && error == 0) error = errno;
-  if (error != 0) unlinkat(place.dir.Get(), name.c_str(), 0);
-  return error;
-}
-
 FileGroup::FileGroup(std::string_view prefix) {
   Place place;
   if ((error_ = FindPlace(prefix, place, false)) != 0) return;
@@ -293,6 +280,14 @@ int OpenForAppending(std::string_view path, int& fd, bool& created) {
   Place place;
   OwnedFd opened;
   if (int error = OpenAppending(path, place, opened, created)) return error;
+  fd = opened.Release();
+  return 0;
+}
+
+int OpenForUpdating(std::string_view path, int& fd, bool& created) {
+  Place place;
+  OwnedFd opened;
+  if (int error = OpenAppending(path, place, opened, created, O_RDWR)) return error;
   fd = opened.Release();
   return 0;
 }

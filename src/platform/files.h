@@ -79,14 +79,9 @@ int ReplaceReadFile(std::string_view path, std::string_view bytes, FileIdentity&
 // the disk. Returns 0 or an errno value.
 int SyncDirectoryOf(std::string_view path);
 
-// Creates a new file whose name is the prefix followed by six random characters that no
-// other file in that directory has (O_EXCL, O_NOFOLLOW), and writes the bytes to it. Gives
-// back its path in path. Returns 0 or an errno value.
-int CreateUniqueFile(std::string_view prefix, std::string_view bytes, std::string& path);
-
 // Files whose names start alike in one directory, worked on through that directory once it
-// is found (by the link rule): the files that nodes hand in to the holder of a lock, looked
-// for, read and removed many at a time without walking their path for each.
+// is found (by the link rule): files handed in to the holder of a lock, looked for, read and
+// removed many at a time without walking their path for each.
 class FileGroup {
  public:
   // The files in the directory of the prefix's path whose names start with its last component
@@ -123,6 +118,8 @@ int AppendToFile(std::string_view path, std::string_view bytes);
 // Opens the file for appending, creating it when missing (created tells). Only a regular
 // file is opened. Returns 0 or an errno value; fd is the caller's to close.
 int OpenForAppending(std::string_view path, int& fd, bool& created);
+// The same, opened for reading and for writing anywhere in it.
+int OpenForUpdating(std::string_view path, int& fd, bool& created);
 
 // Records read in place: ReadAt reads up to size bytes at offset (fewer at the end of
 // the file). Returns 0 or an errno value. Records that are written back go through

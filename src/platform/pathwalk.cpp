@@ -200,16 +200,22 @@ int OpenPlaceDirectory(const Place& place, OwnedFd& fd) {
   return fd ? 0 : errno;
 }
 
-int CreateUnguessable(const Place& place, std::string_view prefix, std::string& name, OwnedFd& fd) {
+int AppendRandomLetters(size_t count, std::string& text) {
   static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[64];
+  if (count > sizeof random) return EINVAL;
+  ssize_t got;
+  do got = getrandom(random, count, 0);
+  while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(count)) return got < 0 ? errno : EIO;
+  for (size_t i = 0; i < count; ++i) text += LETTERS[random[i] % (sizeof LETTERS - 1)];
+  return 0;
+}
+
+int CreateUnguessable(const Place& place, std::string_view prefix, std::string& name, OwnedFd& fd) {
   for (int tries = 0; tries < MAX_NAME_TRIES; ++tries) {
-    unsigned char random[6];
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
     name.assign(prefix);
-    for (unsigned char r : random) name += LETTERS[r % (sizeof LETTERS - 1)];
+    if (int error = AppendRandomLetters(6, name)) return error;
     int opened;
     do opened = openat(place.dir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (opened < 0 && errno == EINTR);

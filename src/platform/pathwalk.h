@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -82,6 +83,9 @@ int OpenPlaceDirectory(const Place& place, OwnedFd& fd);
 // letters and digits that nobody can guess, O_EXCL and O_NOFOLLOW, mode 0600 until the caller
 // sets its own. Returns 0 or an errno value; name gets the file's name.
 int CreateUnguessable(const Place& place, std::string_view prefix, std::string& name, OwnedFd& fd);
+
+// Appends count (at most 64) random letters and digits that nobody can guess. 0 or an errno value.
+int AppendRandomLetters(size_t count, std::string& text);
 
 // The permission bits the process's umask gives a new file.
 mode_t CreationMode();

@@ -289,18 +289,21 @@ TEST_F(BulletinTest, ShowTopTenQuestionAndDamagedFile) {
   EXPECT_EQ(screen.RowText(3).substr((80 - sorry.size()) / 2 - 1, sorry.size()), sorry);
 }
 
-// Scores are handed in as request files that whoever holds the lock enters: one left by a
-// node that ended before it got the lock is entered by the next update, and one still being
-// written (no line end yet) is left alone.
+// Scores are handed in through the lock file, and whoever holds the lock enters them: one
+// left there by a node that ended before its turn is entered by the next update, as is a
+// hand-in file an older version left; one still being written (no line end yet) is left
+// alone. The lock file is emptied once every score in it is entered.
 TEST_F(BulletinTest, ScoresHandedInByOtherNodesAreEntered) {
+  dir_.Write("Tilhunt.LCK", "\r\n+abcdefgh  300 ,PAT DOE\x1e\r\n");
   dir_.Write(".Tilhunt.ADD.abcdef", " 250 ,MARY JONES\r\n");
   dir_.Write(".Tilhunt.ADD.ghijkl", " 900 ,HALF WRITT");
   doorState.userName = "JOHN SMITH";
   AddScore(100);
-  EXPECT_EQ(dir_.Read("Tilhunt.BUL"), ScoreFile("Tilhunt.BLT", {{250, "Mary Jones"}, {100, "John Smith"}, {0, "NO NAME"},
+  EXPECT_EQ(dir_.Read("Tilhunt.BUL"), ScoreFile("Tilhunt.BLT", {{300, "Pat Doe"}, {250, "Mary Jones"}, {100, "John Smith"},
                                                                {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"},
                                                                {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"},
                                                                {0, "NO NAME"}}));
+  EXPECT_EQ(dir_.Read("Tilhunt.LCK"), "");
   EXPECT_FALSE(std::filesystem::exists(dir_.Path(".Tilhunt.ADD.abcdef")));
   EXPECT_TRUE(std::filesystem::exists(dir_.Path(".Tilhunt.ADD.ghijkl")));
   std::vector<std::string> left;

@@ -6,13 +6,15 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tempdir.h"
 
 namespace gatehouse::platform {
 namespace {
 
-// True when another process could take the lock on the file now.
+// True when another process could take the lock on the file now. (Only asked while this
+// process holds no lock of its own on it: closing the look's descriptor would drop it.)
 bool LockIsFree(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   struct flock whole {};
@@ -23,47 +25,62 @@ bool LockIsFree(const std::string& path) {
   return free;
 }
 
-// Another node: takes the lock with a file of its own handed in, says so on the pipe, then
-// either removes the waiter's file (as a holder that entered it does) or lets go at once, and
-// keeps the lock until the test writes to it.
-pid_t OtherNode(const testing::TempDir& dir, const std::string& waitersFile, bool enterIt, int said[2],
-                int told[2]) {
+std::vector<std::string> Texts(const std::vector<TurnLock::HandIn>& records) {
+  std::vector<std::string> texts;
+  for (const auto& record : records) texts.push_back(record.text);
+  return texts;
+}
+
+// Another node: takes the turn with a record of its own, says so on the pipe, then either
+// does the waiter's record (marks it done, as a holder that entered it does) and keeps the
+// turn until the test writes to it, or lets go at once without doing anything.
+pid_t OtherNode(const testing::TempDir& dir, bool doIt, int said[2], int told[2]) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  FileLock lock(dir.Path("T.LCK"), dir.Path("theirs"));
-  char c = lock.error() == 0 && !lock.handedInGone() ? 'h' : 'x';
-  (void)!write(said[1], &c, 1);
-  if (!enterIt) _exit(0);
-  usleep(20000);  // the waiter is waiting by now as a rule; the result is the same if not
-  unlink(waitersFile.c_str());
-  (void)!read(told[0], &c, 1);
+  {
+    TurnLock turn(dir.Path("T.LCK"), "theirs");
+    char c = turn.error() == 0 && turn.held() ? 'h' : 'x';
+    (void)!write(said[1], &c, 1);
+    if (doIt) {
+      for (int tries = 0; tries < 5000; ++tries) {
+        std::vector<TurnLock::HandIn> waiting = turn.Waiting();
+        std::erase_if(waiting, [](const TurnLock::HandIn& h) { return h.text != "mine"; });
+        if (!waiting.empty()) {
+          turn.MarkDone(waiting);
+          break;
+        }
+        usleep(1000);
+      }
+      (void)!read(told[0], &c, 1);
+    }
+  }
   _exit(0);
 }
 
-// A node that hands a file in waits until the lock is free or its file has been removed by
-// the holder, whichever comes first, and is told which.
-TEST(FileLockTest, WaitEndsWithTheLockOrWithTheHandedInFileGone) {
-  for (bool enterIt : {true, false}) {
-    SCOPED_TRACE(enterIt ? "the holder removes the waiter's file" : "the holder lets go");
+// A node that hands a record in waits until the turn is free or its record has been done by
+// the holder, whichever comes first, and is told which; a record the holder left undone is
+// the next holder's, beside its own.
+TEST(TurnLockTest, WaitEndsWithTheTurnOrWithTheRecordDone) {
+  for (bool doIt : {true, false}) {
+    SCOPED_TRACE(doIt ? "the holder does the waiter's record" : "the holder lets go");
     testing::TempDir dir;
-    dir.Write("theirs", "x");
-    dir.Write("mine", "y");
     int said[2], told[2];
     ASSERT_EQ(pipe(said), 0);
     ASSERT_EQ(pipe(told), 0);
-    pid_t other = OtherNode(dir, dir.Path("mine"), enterIt, said, told);
+    pid_t other = OtherNode(dir, doIt, said, told);
     ASSERT_GE(other, 0);
     char c = 0;
     ASSERT_EQ(read(said[0], &c, 1), 1);
-    ASSERT_EQ(c, 'h') << "the other node could not take a free lock";
+    ASSERT_EQ(c, 'h') << "the other node could not take a free turn";
     {
-      FileLock lock(dir.Path("T.LCK"), dir.Path("mine"));
-      EXPECT_EQ(lock.error(), 0);
-      EXPECT_EQ(lock.handedInGone(), enterIt);
-      // Gone means the lock was never taken: the holder still has it. (Looked at only then: a
-      // lock of this process's own would be let go by the look.)
-      if (enterIt) {
-        EXPECT_FALSE(LockIsFree(dir.Path("T.LCK")));
+      TurnLock turn(dir.Path("T.LCK"), "mine");
+      EXPECT_EQ(turn.error(), 0);
+      EXPECT_EQ(turn.done(), doIt);
+      EXPECT_EQ(turn.held(), !doIt);
+      if (doIt) {
+        EXPECT_FALSE(LockIsFree(dir.Path("T.LCK"))) << "done, yet the holder had let go";
+      } else {
+        EXPECT_EQ(Texts(turn.Waiting()), (std::vector<std::string>{"theirs", "mine"}));
       }
     }
     (void)!write(told[1], "q", 1);
@@ -72,6 +89,42 @@ TEST(FileLockTest, WaitEndsWithTheLockOrWithTheHandedInFileGone) {
     EXPECT_TRUE(LockIsFree(dir.Path("T.LCK"))) << "the lock outlived its holders";
     for (int fd : {said[0], said[1], told[0], told[1]}) close(fd);
   }
+}
+
+// What a holder is given from the lock file: records waiting, in order; never one done, one
+// cut short by its node's death (with or without its line end), or anything that is no
+// record. Once every record is done the holder leaves the file empty; a record taken back is
+// never given to anyone.
+TEST(TurnLockTest, HolderIsGivenTheWaitingRecordsAndLeavesTheFileEmpty) {
+  testing::TempDir dir;
+  dir.Write("T.LCK",
+            "\r\n+abcdefgh  300 ,LEFT BEHIND\x1e\r\n"
+            "\r\n-ijklmnop  400 ,ALREADY DONE\x1e\r\n"
+            "\r\nnot a record\r\n"
+            "\r\n+yzABCDEF  999 ,CUT SHORT BUT ENDED\r\n"
+            "\r\n+qrstuvwx  512 ,CUT SH");
+  {
+    TurnLock turn(dir.Path("T.LCK"), " 100 ,ME");
+    ASSERT_EQ(turn.error(), 0);
+    ASSERT_TRUE(turn.held());
+    EXPECT_FALSE(turn.done());
+    std::vector<TurnLock::HandIn> waiting = turn.Waiting();
+    EXPECT_EQ(Texts(waiting), (std::vector<std::string>{" 300 ,LEFT BEHIND", " 100 ,ME"}));
+    EXPECT_TRUE(turn.Waiting().empty()) << "a record given twice";
+    turn.MarkDone(waiting);
+  }
+  EXPECT_EQ(dir.Read("T.LCK"), "");
+
+  {
+    TurnLock turn(dir.Path("T.LCK"), " 7 ,TAKEN BACK");
+    ASSERT_TRUE(turn.held());
+    turn.Withdraw();
+  }
+  EXPECT_EQ(dir.Read("T.LCK"), "");
+  EXPECT_EQ(TurnLock(dir.Path("T.LCK"), "two\r\nlines").error(), EINVAL);
+  EXPECT_EQ(TurnLock(dir.Path("T.LCK"), "an end mark \x1e").error(), EINVAL);
+  TurnLock turn(dir.Path("T.LCK"), " 8 ,NEXT");
+  EXPECT_EQ(Texts(turn.Waiting()), (std::vector<std::string>{" 8 ,NEXT"}));
 }
 
 }  // namespace

@@ -143,19 +143,25 @@ TEST_F(FilesTest, OnlyTrustedLinksAreFollowed) {
     EXPECT_EQ(bytes, trusted ? "victim\r\n" : "");
     EXPECT_EQ(FileExists(path), trusted);
     EXPECT_EQ(AppendToFile(path, "+"), trusted ? 0 : ENOENT);
+    {
+      // A record handed in and taken back: the holder leaves the lock file empty.
+      TurnLock held(lock, "x");
+      EXPECT_EQ(held.error(), trusted ? 0 : ENOENT);
+      held.Withdraw();
+    }
     EXPECT_EQ(ReplaceFile(path, "new\r\n"), trusted ? 0 : ENOENT);
-    { FileLock held(lock, dir.Path("secret/DOOR.SYS")); EXPECT_EQ(held.error(), trusted ? 0 : ENOENT); }  // any file stands for the hand-in
     EXPECT_EQ(WriteRecordAt(path, 0, std::vector<uint8_t>{'X'}), trusted ? 0 : ENOENT);
     if (c.placement == DIRECTORY) {
-      std::string made;
-      EXPECT_EQ(CreateUniqueFile(dir.Path("node/sub/.Tilhunt.ADD."), "1", made), trusted ? 0 : ENOENT);
+      dir.Write("secret/.Tilhunt.ADD.abcdef", " 1 ,SOMEONE\r\n");
       FileGroup handedIn(dir.Path("node/sub/.Tilhunt.ADD."));
       EXPECT_EQ(handedIn.error(), trusted ? 0 : ENOENT);
       EXPECT_EQ(handedIn.Names().size(), trusted ? 1u : 0u);
+      EXPECT_EQ(handedIn.Remove(".Tilhunt.ADD.abcdef"), trusted ? 0 : ENOENT);
     }
     EXPECT_EQ(dir.Read("secret/DOOR.SYS"), trusted ? "Xew\r\n" : "victim\r\n");
     size_t inSecret = static_cast<size_t>(std::distance(fs::directory_iterator(dir.Path("secret")), fs::directory_iterator{}));
-    EXPECT_EQ(inSecret, trusted ? (c.placement == DIRECTORY ? 3u : 1u) : 1u);  // the lock and the hand-in
+    // The lock beside the drop file when the link was followed; the hand-in there unless it was.
+    EXPECT_EQ(inSecret, c.placement == DIRECTORY ? 2u : 1u);
     EXPECT_TRUE(fs::is_symlink(link));
   }
 }
