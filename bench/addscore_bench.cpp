@@ -9,11 +9,13 @@
 // Usage: addscore_bench [processes] [rounds]   (default 50 processes, 5 rounds)
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,27 +69,36 @@ bool Landed(int round, int processes) {
 }
 
 // One node of a round, a process of its own as every door is: says it is ready, waits at the
-// gate, enters its score, and writes its time to the report pipe.
-int Node(int round, int i, int ready, int gate, int report) {
+// gate, enters its score, writes its time to the report pipe, and stays until the round ends.
+int Node(int round, int i, int ready, int gate, int report, int stay) {
   doorState.programName = tilehunt::PROGRAM_NAME;
   doorState.programShortName = tilehunt::PROGRAM_SHORT_NAME;
   (void)!write(ready, "r", 1);
-  char c;
-  (void)!read(gate, &c, 1);  // returns at end of file, when the parent closes its end
+  // Woken when the parent closes its end. poll wakes every node waiting at once; read would
+  // wake them one after another, each the next as it returns, spreading the start over
+  // milliseconds.
+  pollfd open{gate, POLLIN, 0};
+  while (poll(&open, 1, -1) < 0 && errno == EINTR) {
+  }
   double ms = -1;
   try {
     ms = TimedAddScore(Name(round, i), Score(i));
   } catch (...) {
   }
   (void)!write(report, &ms, sizeof ms);  // one small write: atomic on a pipe
+  // A door goes on with its call after the update; a node that ended here would tear its
+  // memory down beside the nodes still updating.
+  pollfd leave{stay, POLLIN, 0};
+  while (poll(&leave, 1, -1) < 0 && errno == EINTR) {
+  }
   return ms < 0 ? 1 : 0;
 }
 
 // One round: every node starts, waits at the gate until all are there, and the gate opens for
 // all at once.
 bool ContendedRound(int round, int processes, std::vector<double>& times) {
-  int ready[2], gate[2], report[2];
-  if (pipe(ready) != 0 || pipe(gate) != 0 || pipe(report) != 0) return false;
+  int ready[2], gate[2], report[2], stay[2];
+  if (pipe(ready) != 0 || pipe(gate) != 0 || pipe(report) != 0 || pipe(stay) != 0) return false;
   std::vector<pid_t> children;
   for (int i = 0; i < processes; ++i) {
     pid_t pid = fork();
@@ -96,10 +107,11 @@ bool ContendedRound(int round, int processes, std::vector<double>& times) {
       close(ready[0]);
       close(gate[1]);
       close(report[0]);
-      const std::string args[] = {std::to_string(round), std::to_string(i), std::to_string(ready[1]),
-                                  std::to_string(gate[0]), std::to_string(report[1])};
+      close(stay[1]);
+      const std::string args[] = {std::to_string(round),   std::to_string(i),         std::to_string(ready[1]),
+                                  std::to_string(gate[0]), std::to_string(report[1]), std::to_string(stay[0])};
       execl("/proc/self/exe", "addscore_bench", "--node", args[0].c_str(), args[1].c_str(), args[2].c_str(),
-            args[3].c_str(), args[4].c_str(), static_cast<char*>(nullptr));
+            args[3].c_str(), args[4].c_str(), args[5].c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     children.push_back(pid);
@@ -107,6 +119,7 @@ bool ContendedRound(int round, int processes, std::vector<double>& times) {
   close(ready[1]);
   close(gate[0]);
   close(report[1]);
+  close(stay[0]);
   bool ok = true;
   for (int i = 0; i < processes; ++i) {
     char c;
@@ -120,6 +133,7 @@ bool ContendedRound(int round, int processes, std::vector<double>& times) {
     else times.push_back(ms);
   }
   close(report[0]);
+  close(stay[1]);  // the round is over
   for (pid_t pid : children) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
@@ -175,8 +189,9 @@ void Figure(const std::string& what, double value, const char* unit, const char*
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 7 && std::string(argv[1]) == "--node")
-    return Node(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  if (argc == 8 && std::string(argv[1]) == "--node")
+    return Node(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                std::atoi(argv[7]));
   int processes = argc > 1 ? std::atoi(argv[1]) : 50;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   if (processes < 1 || rounds < 1) {
