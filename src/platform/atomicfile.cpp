@@ -194,7 +194,15 @@ TurnLock::TurnLock(std::string_view lockPath, std::string_view text) {
   // Watching starts before the first look, so that nothing between the look and the wait
   // goes unseen. The lock file is watched through the descriptor, the file that is locked.
   LockWatch watch("/proc/self/fd/" + std::to_string(fd_));
-  for (;;) {
+  for (bool first = true;; first = false) {
+    // The record first: a holder that did it has let go, and the turn it left is no use to
+    // this node (taking it anyway would wake every waiter once more).
+    if (!first && OwnRecordDone()) {
+      done_ = true;
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
     // Without inotify this queues for the turn, and looks at the record once it has it.
     int error = LockByte(fd_, TURN_BYTE, F_WRLCK, !watch.Works());
     if (error == 0) {
@@ -205,12 +213,6 @@ TurnLock::TurnLock(std::string_view lockPath, std::string_view text) {
     if (error != EAGAIN && error != EACCES) {
       error_ = error;
       Withdraw();
-      close(fd_);
-      fd_ = -1;
-      return;
-    }
-    if (OwnRecordDone()) {
-      done_ = true;
       close(fd_);
       fd_ = -1;
       return;
