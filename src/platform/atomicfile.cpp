@@ -36,10 +36,15 @@ constexpr size_t TOKEN_CHARACTERS = 8;
 constexpr std::string_view LINE_END = "\r\n";
 constexpr std::string_view RECORD_END = "\x1e\r\n";
 
-// While more records keep coming, a holder that found others' besides its own looks again
-// after this pause, for at most this long in all.
-constexpr long GATHERING_PAUSE_NS = 250'000;
+// A holder that found others' records beside its own waits for more while they keep coming:
+// until none has come for this long, and for at most this long in all.
+constexpr int64_t GATHERING_QUIET_NS = 300'000;
 constexpr int64_t GATHERING_AT_MOST_NS = 2'000'000;
+
+// The lock file is emptied (when every record in it is done) once it has grown this long; till
+// then the records done stay, and emptying, which waits for the disk's journal on some file
+// systems, is not on every turn's way.
+constexpr off_t EMPTIED_FROM = 64 * 1024;
 
 // type F_WRLCK, F_RDLCK or F_UNLCK; waits for the byte when wait is true. 0 or the errno value (EAGAIN
 // or EACCES: held by another).
@@ -151,8 +156,8 @@ int ProcessInotify() {
 // changes no attribute and wakes nobody.
 class LockWatch {
  public:
-  explicit LockWatch(const std::string& lockTarget) : fd_(ProcessInotify()) {
-    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, lockTarget.c_str(), IN_ATTRIB);
+  LockWatch(const std::string& lockTarget, uint32_t events) : fd_(ProcessInotify()) {
+    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, lockTarget.c_str(), events);
   }
   ~LockWatch() {
     // What is left in the queue only wakes a later wait early, which looks again and waits on.
@@ -164,14 +169,15 @@ class LockWatch {
   // False when inotify is not to be had (the user's instances or watches used up).
   bool Works() const { return watch_ >= 0; }
 
-  // Until something happened or the recheck is due.
-  void Wait() {
+  // Until something happened (true) or the time is up.
+  bool Wait(int64_t ns = RECHECK_MILLISECONDS * 1'000'000ll) {
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, RECHECK_MILLISECONDS) > 0) {
-      alignas(inotify_event) char events[4096];
-      while (read(fd_, events, sizeof events) > 0) {
-      }
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    if (ppoll(&p, 1, &timeout, nullptr) <= 0) return false;
+    alignas(inotify_event) char events[4096];
+    while (read(fd_, events, sizeof events) > 0) {
     }
+    return true;
   }
 
  private:
@@ -179,7 +185,15 @@ class LockWatch {
   int watch_ = -1;
 };
 
+int64_t MonotonicNs() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
+
+std::string TurnLock::OwnPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 TurnLock::TurnLock(std::string_view lockPath, std::string_view text) {
   // Opened like a log: found by the link rule, created O_EXCL when missing, never through a
@@ -193,7 +207,7 @@ TurnLock::TurnLock(std::string_view lockPath, std::string_view text) {
   }
   // Watching starts before the first look, so that nothing between the look and the wait
   // goes unseen. The lock file is watched through the descriptor, the file that is locked.
-  LockWatch watch("/proc/self/fd/" + std::to_string(fd_));
+  LockWatch watch(OwnPath(), IN_ATTRIB);
   for (bool first = true;; first = false) {
     // The record first: a holder that did it has let go, and the turn it left is no use to
     // this node (taking it anyway would wake every waiter once more).
@@ -298,17 +312,16 @@ std::vector<TurnLock::HandIn> TurnLock::Waiting() {
   // they would otherwise wait for a turn of their own. A lone node (only its own record
   // waiting) does not wait at all.
   if (first && found.size() > 1) {
-    timespec start {};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    // Each record appended is an event; quiet for a while, the group is in.
+    LockWatch appended(OwnPath(), IN_MODIFY);
+    Look(found);  // what came before the watch began
+    const int64_t start = MonotonicNs();
     for (;;) {
-      const timespec pause{0, GATHERING_PAUSE_NS};
-      (void)nanosleep(&pause, nullptr);
-      size_t before = found.size();
+      int64_t left = GATHERING_AT_MOST_NS - (MonotonicNs() - start);
+      if (left <= 0) break;
+      bool more = appended.Works() ? appended.Wait(std::min(left, GATHERING_QUIET_NS)) : false;
       Look(found);
-      timespec now {};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      int64_t waitedNs = (now.tv_sec - start.tv_sec) * 1'000'000'000 + (now.tv_nsec - start.tv_nsec);
-      if (found.size() == before || waitedNs >= GATHERING_AT_MOST_NS) break;
+      if (!more) break;
     }
   }
   return found;
@@ -328,6 +341,8 @@ void TurnLock::Withdraw() {
 }
 
 void TurnLock::EmptyWhenAllDone() {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || st.st_size < EMPTIED_FROM) return;
   // Alone: no node is appending now, so a line without its end is one cut short for good.
   AppendingHeld appending(fd_, F_WRLCK);
   if (appending.error() != 0) return;

@@ -22,9 +22,9 @@ namespace gatehouse::platform {
 // A record is a line of its own: "+" ("-" once done), eight random letters and digits, a
 // blank, the text, the end mark 0x1E and CR LF; a line without the end mark (a record cut
 // short) is passed over. Nodes append side by side, except on a file system shared over the
-// network, where they append one at a time; the lock file is emptied whenever a holder leaves
-// with every record in it done. A process has one at a time: closing any descriptor of a file
-// lets go of the process's locks on it.
+// network, where they append one at a time. A holder that leaves with every record done
+// empties the lock file once it has grown past 64 KiB. A process has one at a time: closing
+// any descriptor of a file lets go of the process's locks on it.
 class TurnLock {
  public:
   // A record still waiting, where it starts in the lock file, and its text.
@@ -49,8 +49,8 @@ class TurnLock {
   // For the holder: the records waiting that it has not been given yet, in the order they
   // came (call again for those handed in since). A record still being written is left for
   // a later look. When the first look finds records of other nodes beside the holder's own,
-  // it waits a little (2 ms at most) while more keep arriving, so that one turn serves the
-  // nodes that finish together.
+  // it waits while more keep arriving (until none has come for 0.3 ms, 2 ms at most), so
+  // that one turn serves the nodes that finish together.
   std::vector<HandIn> Waiting();
   // For the holder, once the work of the records is safe: marks them done. Their nodes learn
   // it when the holder lets go (at destruction), which wakes every waiting node.
@@ -61,6 +61,7 @@ class TurnLock {
  private:
   int AppendRecord(std::string_view text);
   void Look(std::vector<HandIn>& found);
+  std::string OwnPath() const;  // the lock file, through this process's descriptor
   bool OwnRecordDone();
   void EmptyWhenAllDone();
 

@@ -292,7 +292,7 @@ TEST_F(BulletinTest, ShowTopTenQuestionAndDamagedFile) {
 // Scores are handed in through the lock file, and whoever holds the lock enters them: one
 // left there by a node that ended before its turn is entered by the next update, as is a
 // hand-in file an older version left; one still being written (no line end yet) is left
-// alone. The lock file is emptied once every score in it is entered.
+// alone.
 TEST_F(BulletinTest, ScoresHandedInByOtherNodesAreEntered) {
   dir_.Write("Tilhunt.LCK", "\r\n+abcdefgh  300 ,PAT DOE\x1e\r\n");
   dir_.Write(".Tilhunt.ADD.abcdef", " 250 ,MARY JONES\r\n");
@@ -303,7 +303,7 @@ TEST_F(BulletinTest, ScoresHandedInByOtherNodesAreEntered) {
                                                                {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"},
                                                                {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"},
                                                                {0, "NO NAME"}}));
-  EXPECT_EQ(dir_.Read("Tilhunt.LCK"), "");
+  EXPECT_EQ(dir_.Read("Tilhunt.LCK").find("\n+"), std::string::npos) << "a score left waiting";
   EXPECT_FALSE(std::filesystem::exists(dir_.Path(".Tilhunt.ADD.abcdef")));
   EXPECT_TRUE(std::filesystem::exists(dir_.Path(".Tilhunt.ADD.ghijkl")));
   std::vector<std::string> left;

@@ -93,9 +93,8 @@ TEST(TurnLockTest, WaitEndsWithTheTurnOrWithTheRecordDone) {
 
 // What a holder is given from the lock file: records waiting, in order; never one done, one
 // cut short by its node's death (with or without its line end), or anything that is no
-// record. Once every record is done the holder leaves the file empty; a record taken back is
-// never given to anyone.
-TEST(TurnLockTest, HolderIsGivenTheWaitingRecordsAndLeavesTheFileEmpty) {
+// record. A record done or taken back is never given to anyone again.
+TEST(TurnLockTest, HolderIsGivenTheWaitingRecordsOnce) {
   testing::TempDir dir;
   dir.Write("T.LCK",
             "\r\n+abcdefgh  300 ,LEFT BEHIND\x1e\r\n"
@@ -113,18 +112,38 @@ TEST(TurnLockTest, HolderIsGivenTheWaitingRecordsAndLeavesTheFileEmpty) {
     EXPECT_TRUE(turn.Waiting().empty()) << "a record given twice";
     turn.MarkDone(waiting);
   }
-  EXPECT_EQ(dir.Read("T.LCK"), "");
-
   {
     TurnLock turn(dir.Path("T.LCK"), " 7 ,TAKEN BACK");
     ASSERT_TRUE(turn.held());
+    EXPECT_EQ(Texts(turn.Waiting()), (std::vector<std::string>{" 7 ,TAKEN BACK"}));
     turn.Withdraw();
   }
-  EXPECT_EQ(dir.Read("T.LCK"), "");
   EXPECT_EQ(TurnLock(dir.Path("T.LCK"), "two\r\nlines").error(), EINVAL);
   EXPECT_EQ(TurnLock(dir.Path("T.LCK"), "an end mark \x1e").error(), EINVAL);
   TurnLock turn(dir.Path("T.LCK"), " 8 ,NEXT");
   EXPECT_EQ(Texts(turn.Waiting()), (std::vector<std::string>{" 8 ,NEXT"}));
+}
+
+// A lock file grown long is emptied by the holder that leaves every record in it done, and
+// only then.
+TEST(TurnLockTest, LongLockFileIsEmptiedOnceNothingWaits) {
+  testing::TempDir dir;
+  const std::string longDone = "\r\n-abcdefgh  1 ," + std::string(70 * 1024, 'x') + "\x1e\r\n";
+  dir.Write("T.LCK", longDone + "\r\n+ijklmnop  2 ,WAITING\x1e\r\n");
+  {
+    TurnLock turn(dir.Path("T.LCK"), " 3 ,ME");
+    ASSERT_TRUE(turn.held());
+    std::vector<TurnLock::HandIn> waiting = turn.Waiting();
+    ASSERT_EQ(waiting.size(), 2u);
+    waiting.erase(waiting.begin());  // the waiting node's record is left undone
+    turn.MarkDone(waiting);
+  }
+  EXPECT_GT(dir.Read("T.LCK").size(), longDone.size()) << "emptied with a record still waiting";
+  {
+    TurnLock turn(dir.Path("T.LCK"), " 4 ,ME AGAIN");
+    turn.MarkDone(turn.Waiting());
+  }
+  EXPECT_EQ(dir.Read("T.LCK"), "");
 }
 
 }  // namespace
