@@ -39,7 +39,7 @@ constexpr std::string_view RECORD_END = "\x1e\r\n";
 // A holder that found others' records beside its own waits for more while they keep coming:
 // until none has come for this long, and for at most this long in all.
 constexpr int64_t GATHERING_QUIET_NS = 300'000;
-constexpr int64_t GATHERING_AT_MOST_NS = 2'000'000;
+constexpr int64_t GATHERING_AT_MOST_NS = 1'000'000;
 
 // The lock file is emptied (when every record in it is done) once it has grown this long; till
 // then the records done stay, and emptying, which waits for the disk's journal on some file

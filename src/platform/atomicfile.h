@@ -49,7 +49,7 @@ class TurnLock {
   // For the holder: the records waiting that it has not been given yet, in the order they
   // came (call again for those handed in since). A record still being written is left for
   // a later look. When the first look finds records of other nodes beside the holder's own,
-  // it waits while more keep arriving (until none has come for 0.3 ms, 2 ms at most), so
+  // it waits while more keep arriving (until none has come for 0.3 ms, 1 ms at most), so
   // that one turn serves the nodes that finish together.
   std::vector<HandIn> Waiting();
   // For the holder, once the work of the records is safe: marks them done. Their nodes learn
