@@ -64,6 +64,20 @@ void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhe
 
 namespace gatehouse::platform {
 
+void WaitForInputOrResize(std::initializer_list<int> descriptors) {
+  std::vector<pollfd> fds;
+  for (int fd : descriptors)
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  sigset_t resize, outside;
+  sigemptyset(&resize);
+  sigaddset(&resize, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &resize, &outside);
+  sigdelset(&outside, SIGWINCH);
+  // The signal's handler (the terminal library's) runs inside the wait and ends it (EINTR);
+  // the size it noted is read with the keys.
+  (void)ppoll(fds.data(), fds.size(), ClockPinned() ? &NO_WAIT : nullptr, &outside);
+}
+
 bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double seconds) {
   std::vector<pollfd> fds;
   for (int fd : descriptors)

@@ -12,6 +12,12 @@ namespace gatehouse::platform {
 // is ready.
 void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhead);
 
+// For a program with no clock of its own, only its input (the --spy viewer): blocks until one
+// of the descriptors is readable or hung up, or the terminal's size changes. From the first
+// call on, the window-change signal is held back outside these waits, so one that comes while
+// the caller draws ends its next wait at once.
+void WaitForInputOrResize(std::initializer_list<int> descriptors);
+
 // Blocks until one of the descriptors is readable or the seconds have passed on the
 // monotonic clock; true when a descriptor ended the wait. With the test clock pinned it
 // only checks the descriptors and advances the clock by the whole wait.

@@ -56,14 +56,18 @@ int RunSpyViewer(const std::string& directory, std::optional<int> node, std::str
     return 1;
   }
   bool detached = false;
+  // Asleep until the door sends, the sysop types or the window changes: an idle viewer costs
+  // nothing. The keys come before the drawing, so a new window size is drawn at once.
   while (!detached) {
-    platform::WaitForInputOrTimeout({client.Descriptor(), platform::SysopViewKeyDescriptor()}, 1.0);
+    platform::WaitForInputOrResize({client.Descriptor(), platform::SysopViewKeyDescriptor()});
     if (!client.Receive()) break;
-    platform::DrawSysopView(client.Screen());
-    for (std::string key = platform::ReadSysopViewKey(); !key.empty() && !detached; key = platform::ReadSysopViewKey()) {
+    bool sent = true;
+    for (std::string key = platform::ReadSysopViewKey(); !key.empty() && !detached && sent;
+         key = platform::ReadSysopViewKey()) {
       if (key == SPY_DETACH_KEY) detached = true;
-      else if (!client.SendKey(key)) break;
+      else sent = client.SendKey(key);
     }
+    if (!detached) platform::DrawSysopView(client.Screen());
   }
   platform::StopSysopView();
   std::string name = "node " + std::to_string(*node);

@@ -108,6 +108,23 @@ TEST_F(SpyViewerTerminalTest, ShowsTheOnlyNodeAndTypesForTheSysopUntilDetached) 
   EXPECT_TRUE(server.Listening());
 }
 
+// The viewer sleeps until something happens; a window made too small, and made large again,
+// is one of those things.
+TEST_F(SpyViewerTerminalTest, RedrawsForANewWindowSize) {
+  StartViewer(NODE);
+  ASSERT_TRUE(ServeUntil([&] { return terminal.find("TileHunt") != std::string::npos; })) << terminal;
+  winsize small{.ws_row = 20, .ws_col = 60, .ws_xpixel = 0, .ws_ypixel = 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &small), 0);
+  const std::string tooSmall = "(this one is 60x20)";
+  ASSERT_TRUE(ServeUntil([&] { return terminal.find(tooSmall) != std::string::npos; })) << terminal;
+  size_t shrunk = terminal.find(tooSmall);
+  winsize full{.ws_row = 25, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &full), 0);
+  EXPECT_TRUE(ServeUntil([&] { return terminal.find("TileHunt", shrunk) != std::string::npos; })) << terminal;
+  Type(SPY_DETACH_KEY);
+  EXPECT_EQ(ViewerStatus(), 0) << temp.Read("message");
+}
+
 TEST_F(SpyViewerTerminalTest, LeavesWhenTheDoorEnds) {
   StartViewer(NODE);
   ASSERT_TRUE(ServeUntil([&] { return server.ViewerCount() == 1; }));
