@@ -269,10 +269,10 @@ void PlaceScore(ScoreTable& table, int32_t newScore, std::string_view userName) 
   table.names[newPlace] = table.Keep(std::move(name));
 }
 
-// Looks for scores handed in this often while a holder's turn lasts: nodes that finish
-// together hand theirs in within a few milliseconds of each other, and every one that
-// arrives before the files are written is entered by this turn instead of waiting for the
-// next.
+// A holder asks for the scores handed in since its last look at most this often before it
+// writes: every one that arrives before the files are written is entered by this turn
+// instead of waiting for the next. (The lock's first answer already waits for a group that
+// finishes together.)
 constexpr int GATHERING_PASSES = 8;
 
 void EnterEntry(ScoreTable& table, std::string_view line) {
