@@ -223,7 +223,6 @@ FileGroup::FileGroup(std::string_view prefix) {
   Place place;
   if ((error_ = FindPlace(prefix, place, false)) != 0) return;
   dir_ = place.dir.Release();
-  dirPath_ = place.dirPath;
   start_ = place.name;
 }
 
@@ -273,8 +272,6 @@ int FileGroup::Remove(const std::string& name) const {
   if (dir_ < 0) return error_;
   return unlinkat(dir_, name.c_str(), 0) == 0 ? 0 : errno;
 }
-
-std::string FileGroup::PathOf(const std::string& name) const { return JoinPath(dirPath_, name); }
 
 int OpenForAppending(std::string_view path, int& fd, bool& created) {
   Place place;

@@ -100,12 +100,9 @@ class FileGroup {
   int Read(const std::string& name, std::string& bytes) const;
   // Removes the named file. 0 or an errno value.
   int Remove(const std::string& name) const;
-  // The path of the named file, as the prefix's directory was given.
-  std::string PathOf(const std::string& name) const;
 
  private:
   int dir_ = -1;
-  std::string dirPath_;
   std::string start_;
   int error_ = 0;
 };

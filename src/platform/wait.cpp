@@ -22,13 +22,19 @@ constexpr timespec NO_WAIT{0, 0};
 // handed back since the last input.
 bool lastWaitIdle = false;
 bool heapTrimmed = false;
+
+// The descriptors to wait on for reading; entries below 0 are left out.
+std::vector<pollfd> ReadableSet(std::initializer_list<int> descriptors) {
+  std::vector<pollfd> fds;
+  for (int fd : descriptors)
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  return fds;
+}
 }  // namespace
 
 void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhead) {
   if (secondsAhead < 1) secondsAhead = 1;
-  std::vector<pollfd> fds;
-  for (int fd : descriptors)
-    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  std::vector<pollfd> fds = ReadableSet(descriptors);
   // The hang-up signals stay blocked from the look at them until the wait has begun, so one
   // that came since the last wait ends this one at once instead of waiting out a long sleep.
   // (The caller's checks have seen it by the next wait: that one sleeps, even where a signal
@@ -65,9 +71,7 @@ void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhe
 namespace gatehouse::platform {
 
 void WaitForInputOrResize(std::initializer_list<int> descriptors) {
-  std::vector<pollfd> fds;
-  for (int fd : descriptors)
-    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  std::vector<pollfd> fds = ReadableSet(descriptors);
   sigset_t resize, outside;
   sigemptyset(&resize);
   sigaddset(&resize, SIGWINCH);
@@ -79,9 +83,7 @@ void WaitForInputOrResize(std::initializer_list<int> descriptors) {
 }
 
 bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double seconds) {
-  std::vector<pollfd> fds;
-  for (int fd : descriptors)
-    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  std::vector<pollfd> fds = ReadableSet(descriptors);
   if (ClockPinned()) {
     if (poll(fds.data(), fds.size(), 0) > 0) return true;
     AdvancePinnedClock(static_cast<int>(seconds + 0.5));

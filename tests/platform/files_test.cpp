@@ -181,7 +181,6 @@ TEST_F(FilesTest, FileGroupHoldsOnlyItsOwnRegularFiles) {
   FileGroup group(dir.Path(".T.ADD."));
   ASSERT_EQ(group.error(), 0);
   EXPECT_EQ(group.Names(), (std::vector<std::string>{".T.ADD.a", ".T.ADD.b"}));
-  EXPECT_EQ(group.PathOf(".T.ADD.a"), dir.Path(".T.ADD.a"));
   std::string bytes;
   EXPECT_EQ(group.Read(".T.ADD.b", bytes), 0);
   EXPECT_EQ(bytes, "second\r\n");
