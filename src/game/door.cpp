@@ -1,7 +1,6 @@
 #include "core/doorstate.h"
 #include "core/errors.h"
 #include "core/errortrap.h"
-#include "door/guest.h"
 #include "door/probe.h"
 #include "door/startup.h"
 #include "game/game.h"
@@ -49,7 +48,5 @@ int RunDoor(const std::vector<std::string>& arguments) {
   }
   return 0;
 }
-
-int RunGuestProgram(const std::vector<std::string>& arguments) { return RunGuest(arguments); }
 
 }  // namespace tilehunt

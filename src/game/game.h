@@ -46,8 +46,6 @@ inline constexpr gatehouse::ErrorTrap GAME_TRAP{};
 // The whole program after the process starts: start-up, title, menu, until the call ends.
 // Returns the exit status.
 int RunDoor(const std::vector<std::string>& arguments);
-// `tilehunt --guest ...`: a service's guest asked for a name and given a DOOR.SYS.
-int RunGuestProgram(const std::vector<std::string>& arguments);
 
 void ShowTitleScreen();
 // Never returns: the visit ends from one of its choices.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "services/guest.h"
 #include "viewer/spyviewer.h"
 
 namespace {
@@ -51,6 +52,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!arguments.empty() && arguments.front() == "--spy") return gatehouse::viewer::RunViewerProgram(arguments);
-  if (!arguments.empty() && arguments.front() == "--guest") return tilehunt::RunGuestProgram(arguments);
+  if (!arguments.empty() && arguments.front() == "--guest") return gatehouse::RunGuest(arguments);
   return tilehunt::RunDoor(arguments);
 }

@@ -1,4 +1,4 @@
-#include "door/guest.h"
+#include "services/guest.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
