@@ -19,6 +19,14 @@ std::string HyphenDate(const std::string& text) {
   return first + "-" + middle + "-" + last;
 }
 
+// mm/dd/yy with two digits in each place: the form whose rebuild by position is right.
+bool WellFormedSlashDate(const std::string& text) {
+  if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;
+  for (size_t at : {0, 1, 3, 4, 6, 7})
+    if (text[at] < '0' || text[at] > '9') return false;
+  return true;
+}
+
 // Lines 1 and 2: the port, and whether the call is local.
 void ParsePort(std::span<const std::string> line, DoorState& d) {
   d.comPortText = line[1];
@@ -96,10 +104,11 @@ void ParseRest(std::span<const std::string> line, DoorState& d) {
 
 std::vector<std::string> DoorSysLines(const DoorState& d) {
   auto n = [](int32_t value) { return Decimal(value); };
-  // A date the door did not change goes back as it was read: the hyphen form cuts a date
-  // written without leading zeros ("1/5/93") into pieces by position.
-  const std::string& lastCall =
-      d.lastCallDate == HyphenDate(d.lastCallDateText) ? d.lastCallDateText : d.lastCallDate;
+  // The date goes back in the hyphen form, except one the door did not change whose hyphen
+  // form would be cut into pieces by position ("1/5/93" would become "1/-/9-93"): that one
+  // goes back as it was read.
+  const bool garbled = !WellFormedSlashDate(d.lastCallDateText) && d.lastCallDate == HyphenDate(d.lastCallDateText);
+  const std::string& lastCall = garbled ? d.lastCallDateText : d.lastCallDate;
   std::vector<std::string> lines = {
       d.comPortText,         d.doorSysSpeedText,      n(d.dataBits),         n(d.nodeNumber),
       d.lockedBaudRate,      YesNo(d.localDisplay), YesNo(d.printerEcho),

@@ -87,9 +87,29 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
   });
 }
 
-TEST_F(DoorSysTest, FullFileComesBackByteForByte) {
+TEST_F(DoorSysTest, FullFileComesBackByteForByteButTheDateInItsHyphenForm) {
   Give(FULL);
-  EXPECT_EQ(RoundTrip(), Joined(FULL));
+  EXPECT_EQ(RoundTrip(), Joined(With(17, "12-31-93")));
+}
+
+// Line 17 goes back rebuilt by position where that is right, and as read where it would
+// garble the date.
+TEST_F(DoorSysTest, LastCallDateLine) {
+  const struct {
+    std::string read;
+    std::string written;
+  } cases[] = {
+      {"12/31/93", "12-31-93"}, {"01/05/94", "01-05-94"},     {"1/5/93", "1/5/93"},
+      {"12/31/1993", "12/31/1993"}, {"12/31/9", "12/31/9"}, {"", ""},
+      {"12-31-93", "12-31-93"}, {"ab/cd/ef", "ab/cd/ef"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    ResetDoorState();
+    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+    Give(With(17, c.read));
+    EXPECT_EQ(RoundTrip(), Joined(With(17, c.written)));
+  }
 }
 
 TEST_F(DoorSysTest, WriterFollowsTheFieldsAsTheCallLeftThem) {
@@ -123,7 +143,6 @@ TEST_F(DoorSysTest, LineEdgeCases) {
       {"port above 15 is local", 1, "COM16", 2, "LOCAL"},
       {"lower-case y is not Y", 6, "y", 6, "N"},
       {"graphics upper-cased", 20, "rip", 20, "RIP"},
-      {"a date without leading zeros goes back as read", 17, "1/5/93", 17, "1/5/93"},
       {"empty logon time is stamped", 44, "", 44, "10:00"},
       {"error-correcting only for Y", 38, "N", 38, "N"},
   };

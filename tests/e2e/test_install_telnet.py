@@ -73,6 +73,7 @@ class TelnetService(unittest.TestCase):
             self.assertIn(lines[18], ("59", "60"), "minutes left written back")
             expected = guest_door_sys(node, ("Ann", "GUEST CALLER")[node - 1])
             expected[18] = lines[18]    # the minutes left, checked above
+            expected[16] = "01-01-00"   # the last call's date, in its hyphen form
             self.assertEqual(lines, expected)
 
     def test_inetd_line(self):

@@ -38,6 +38,7 @@ class LocalDropFile(unittest.TestCase):
         self.assertEqual(len(lines), 52)
         expected = list(LOCAL_DOOR_SYS)
         expected[0], expected[1] = "COM0:", "LOCAL"   # the port as the door names a local call
+        expected[16] = "12-31-93"                      # the last call's date in its hyphen form
         for n in (19, 44):                             # minutes left, and the logon time stamped
             expected[n - 1] = lines[n - 1]
         self.assertEqual(lines, expected)
