@@ -94,8 +94,7 @@ void LogFailure(const RuntimeError& failure) {
 
 std::string NoticeLogLine(std::string_view text) {
   platform::LocalTime now = platform::Now();
-  return "Gatehouse: " + std::string(text) + " ON " + platform::DateText(now) + " AT " + platform::TimeText(now) +
-         "\r\n";
+  return "    " + std::string(text) + " ON " + platform::DateText(now) + " AT " + platform::TimeText(now) + "\r\n";
 }
 
 void LogNotice(std::string_view text) { (void)platform::AppendToFile(ERROR_LOG_NAME, NoticeLogLine(text)); }

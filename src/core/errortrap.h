@@ -23,7 +23,8 @@ std::string_view ErrorName(int16_t errorNumber);
 std::string ErrorLogLine(int16_t errorNumber, int16_t locationNumber);
 
 // A line for the log that reports no failure but tells the sysop of something found about
-// the call, CR LF included: "Gatehouse: " text " ON 12-20-1993 AT 15:07:09".
+// the call, CR LF included: "    " text " ON 12-20-1993 AT 15:07:09". It is indented like a
+// reason line, so every line that begins with "Gatehouse:" is an error entry.
 std::string NoticeLogLine(std::string_view text);
 // Appends that line to GHOUSE.ERR; a log that cannot be written is let be.
 void LogNotice(std::string_view text);

@@ -40,6 +40,9 @@ TEST_F(ErrorTrapTest, LogLineIsByteExact) {
   EXPECT_EQ(ErrorLogLine(53, 20), "Gatehouse: ERROR #  53  in Line 20  ON 12-20-1993 AT 15:07:09\r\n");
   EXPECT_EQ(ErrorLogLine(6, 0), "Gatehouse: ERROR #  6  in Line 0  ON 12-20-1993 AT 15:07:09\r\n");
   EXPECT_EQ(ErrorLogLine(8, -1), "Gatehouse: ERROR #  8  in Line-1  ON 12-20-1993 AT 15:07:09\r\n");
+  // A notice is no error entry: indented like a reason line, never "Gatehouse:" first.
+  EXPECT_EQ(NoticeLogLine("node 1 can not be watched: why"),
+            "    node 1 can not be watched: why ON 12-20-1993 AT 15:07:09\r\n");
 }
 
 TEST_F(ErrorTrapTest, ReportShowsTheErrorLocallyOnlyAndAppendsToTheLog) {

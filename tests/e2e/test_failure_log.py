@@ -236,7 +236,7 @@ class SpyDirectoryOfAnotherUser(unittest.TestCase):
             self.assertEqual(door.returncode, 0)
             with open(os.path.join(work, "GHOUSE.ERR"), "rb") as f:
                 log = f.read().decode("latin-1")
-            self.assertRegex(log, rf"^Gatehouse: node 1 can not be watched: {re.escape(work)}/spy belongs to another user ON ")
+            self.assertRegex(log, rf"^    node 1 can not be watched: {re.escape(work)}/spy belongs to another user ON ")
             viewer = subprocess.run(AS_NOBODY + [BINARY, "--spy"], stdin=subprocess.DEVNULL, capture_output=True,
                                     cwd=work, timeout=DEADLINE)
             self.assertEqual(viewer.returncode, 1)
