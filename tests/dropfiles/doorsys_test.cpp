@@ -10,12 +10,13 @@
 namespace gatehouse {
 namespace {
 
-// A full DOOR.SYS as a BBS leaves it for a remote caller on COM2.
+// A full DOOR.SYS as a BBS leaves it for a remote caller on COM2. Neighbouring lines hold
+// different values, so a reader or writer that swaps two of them fails.
 const std::vector<std::string> FULL = {
-    "COM2:", "19200", "8", "1", "38400", "Y", "N", "N", "N", "JOHN SMITH", "Springfield, IL",
+    "COM2:", "19200", "8", "1", "38400", "Y", "N", "Y", "N", "JOHN SMITH", "Springfield, IL",
     "217-555-1212", "217-555-3434", "SECRET", "100", "42", "12/31/93", "3600", "60", "GR", "24",
-    "N", "1,2,3", "1", "01/01/99", "17", "Z", "5", "12", "100", "1000", "05/12/70", "C:\\BBS\\",
-    "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny", "00:00", "Y", "Y", "Y", "7", "0", "12/30/93", "14:05",
+    "N", "1,2,3", "1", "01/01/99", "17", "Z", "5", "12", "110", "1000", "05/12/70", "C:\\BBS\\",
+    "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny", "00:00", "Y", "N", "Y", "7", "0", "12/30/93", "14:05",
     "13:00", "50", "3", "200", "3000", "A comment \x8e\x99", "4", "9"};
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -61,6 +62,8 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
       {"lockedBaudRate", d.lockedBaudRate, "38400"},
       {"localDisplay", d.localDisplay, true},
       {"printerEcho", d.printerEcho, false},
+      {"pageBell", d.pageBell, true},
+      {"callerAlarm", d.callerAlarm, false},
       {"userName", d.userName, "JOHN SMITH"},
       {"userCity", d.userCity, "Springfield, IL"},
       {"securityLevel", d.securityLevel, 100},
@@ -77,6 +80,10 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
       {"dropSysopName", d.dropSysopName, "Sam Sysop"},
       {"aliasName", d.aliasName, "Johnny"},
       {"errorCorrecting", d.errorCorrecting, true},
+      {"doorSysLine39", d.doorSysLine39, "N"},
+      {"recordLockingText", d.recordLockingText, "Y"},
+      {"downloads", d.downloads, 12},
+      {"dailyDownloadK", d.dailyDownloadK, 110},
       {"defaultColour", d.defaultColour, 7},
       {"logonTimeText", d.logonTimeText, "14:05"},
       {"logonMinute", d.logonMinute, 845},
