@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "services/guest.h"
+#include "services/webbridge.h"
 #include "viewer/spyviewer.h"
 
 namespace {
@@ -13,6 +14,7 @@ constexpr const char* USAGE =
     "       tilehunt LOCAL                           a sysop test game on this terminal\n"
     "       tilehunt --spy [NODE]                    watch a running node, or list them\n"
     "       tilehunt --guest DOOR.SYS NODE [NAME]    ask a telnet guest's name, write its DOOR.SYS\n"
+    "       tilehunt --web-bridge ... -- PROGRAM       the web node's server (scripts/web-node)\n"
     "       tilehunt --help | --version\n"
     "\n"
     "CONFIGFILE holds the drop file's path, the BBS's name and the sysop's first and last\n"
@@ -53,5 +55,6 @@ int main(int argc, char** argv) {
   }
   if (!arguments.empty() && arguments.front() == "--spy") return gatehouse::viewer::RunViewerProgram(arguments);
   if (!arguments.empty() && arguments.front() == "--guest") return gatehouse::RunGuest(arguments);
+  if (!arguments.empty() && arguments.front() == "--web-bridge") return gatehouse::web::RunWebBridge(arguments);
   return tilehunt::RunDoor(arguments);
 }

@@ -1,5 +1,5 @@
-"""TileHunt in a real browser: scripts/web-node serves the page on a loopback port through
-websocketd, and Debian's chromium (headless, driven by puppeteer-core) is the caller. A whole
+"""TileHunt in a real browser: scripts/web-node serves the page on a loopback port (the door
+program's own web server), and Debian's chromium (headless, driven by puppeteer-core) is the caller. A whole
 game from the name field to the top ten, with Backspace erasing a typo, watched by the sysop's
 viewer on the way; two tabs on two nodes; a tab closed mid-game is the caller hanging up. The
 screenshots of the title, the play screen and the top ten are saved on the way (the README's
@@ -116,7 +116,7 @@ class WebNode(unittest.TestCase):
         self.executable = chromium()
         if not self.executable:
             self.skipTest("no chromium to drive (install Debian's chromium, or set TILEHUNT_CHROMIUM)")
-        for tool in ("node", "websocketd", "tmux", "flock", "iconv"):
+        for tool in ("node", "tmux", "flock", "iconv"):
             self.assertTrue(shutil.which(tool), f"{tool} is missing: run scripts/setup")
         for package in (os.path.join(SOURCE, "tests", "browser", "node_modules", "puppeteer-core"),
                         os.path.join(SOURCE, "web", "node_modules", "@xterm", "xterm")):
