@@ -308,6 +308,8 @@ int LinkDescriptor() { return line.open && !line.lost ? line.input : -1; }
 
 bool CarrierWatched() { return line.open && !line.lost && line.reportsCarrier; }
 
+bool LinkCanBeReopened() { return line.open && line.ownsDevice; }
+
 void SendText(std::string_view bytes) {
   if (!line.open || outputAbandoned) return;
   if (CarrierDown()) {

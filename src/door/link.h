@@ -36,6 +36,11 @@ int LinkDescriptor();
 // True when the line's carrier is read from its DCD line, which no wait can watch: whoever
 // waits for keys looks at it every second. A pty or socket tells of its end by hanging up.
 bool CarrierWatched();
+// True when the link is a COM device the door opened itself, the only line that can be let
+// go and taken again. The BBS's connection (standard input and output, a DOOR32.SYS handle,
+// the connection back to the BBS) is the same descriptor whatever the door does with it, and
+// its end shows in the wait as a hang-up: an idle refresh has nothing to act on there.
+bool LinkCanBeReopened();
 
 // Sends bytes to the caller. While the line takes nothing it waits, never more than a second
 // at a time, and checks the call in between: a lost line (SIGHUP, SIGTERM, carrier down)

@@ -91,7 +91,7 @@ void CheckTimeLimits(int32_t& lastKeyTime) {
     platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
     bool inWindow = false;
     for (const auto& [from, to] : REFRESH_WINDOWS) inWindow = inWindow || Between(idle, from, to);
-    if (inWindow && !d.localMode) RefreshLink();
+    if (inWindow && !d.localMode && LinkCanBeReopened()) RefreshLink();
   }); });
 }
 
@@ -103,7 +103,7 @@ int32_t SecondsToNextTimeCheck(int32_t lastKeyTime) {
   int32_t idle = SecondsSince(lastKeyTime);
   int32_t limit = d.inactivitySeconds < 60 ? DEFAULT_INACTIVITY_SECONDS : d.inactivitySeconds;
   int32_t ahead = idle <= limit ? limit + 1 - idle : 1;
-  if (!d.localMode) {
+  if (!d.localMode && LinkCanBeReopened()) {
     for (const auto& [from, to] : REFRESH_WINDOWS) {
       if (idle < from) ahead = std::min(ahead, from - idle);
       else if (idle <= to) ahead = 1;  // looked at every second while inside, as always

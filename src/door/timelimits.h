@@ -13,8 +13,8 @@ namespace gatehouse {
 void ComputeTimeLeft();
 
 // The first step of every input poll: keyboard inactivity and time used up end the call
-// through DoorShutdown with a goodbye; while the caller is idle 50-55 or 110-115 seconds the link is
-// released and opened again. lastKeyTime below 1 is set to now.
+// through DoorShutdown with a goodbye; while the caller is idle 50-55 or 110-115 seconds a COM
+// line the door opened itself is released and opened again. lastKeyTime below 1 is set to now.
 void CheckTimeLimits(int32_t& lastKeyTime);
 // Whole seconds from now until CheckTimeLimits can next find something to do with the same
 // lastKeyTime (the inactivity limit passed, a refresh window, a lastKeyTime still to be

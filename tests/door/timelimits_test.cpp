@@ -1,5 +1,8 @@
 #include "door/timelimits.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "core/doorstate.h"
 #include "core/errors.h"
 #include "door/link.h"
@@ -220,6 +223,68 @@ TEST_F(TimeLimitsTest, IdleCallerGetsTheLineRefreshedOnlyInItsWindows) {
   lastKey = SecondsSinceMidnight() - 50;
   EXPECT_THROW(CheckTimeLimits(lastKey), ProgramEnd);
   EXPECT_TRUE(ScreenShows("Carrier lost ... Loading Test BBS"));
+}
+
+// One idle input through both windows: a COM line is let go and opened again on the seconds
+// the rules give it (each open of the device is counted), and the line still carries the
+// call afterwards. The BBS's connection cannot be opened again and is left alone: the input
+// runs to its time limit with the same line.
+TEST_F(TimeLimitsTest, IdleInputThroughTheWindowsRefreshesOnlyAComLine) {
+  struct Case {
+    const char* what;
+    bool comLine;
+    int32_t timeLimit;
+    int opens;    // of the COM device during the input
+    int elapsed;  // seconds until the input returned
+  };
+  const Case cases[] = {
+      {"COM line through the first window: idle 50 and 53", true, 57, 2, 58},
+      {"COM line through both windows: and 110 and 113", true, 117, 4, 118},
+      {"COM line long past the last window: no more", true, 200, 4, 201},
+      {"the BBS's connection through both windows", false, 200, 0, 201},
+  };
+  DoorState& d = doorState;
+  d.comPort = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PinAt(10, 0, 1);
+    testing::PtyLine pty;
+    if (c.comLine) {
+      d.localMode = false;
+      OpenCallerLink();
+      ArmCarrierSignal();
+    } else {
+      ConnectCaller();
+    }
+    int watch = inotify_init1(IN_NONBLOCK);
+    // Closes are watched too: the kernel folds an event into an unread one just like it.
+    ASSERT_GE(inotify_add_watch(watch, pty.path.c_str(), IN_OPEN | IN_CLOSE), 0);
+    int32_t start = SecondsSinceMidnight();
+    EXPECT_EQ(GetInput({.timeLimit = c.timeLimit}), "-1");
+    EXPECT_EQ(SecondsSinceMidnight() - start, c.elapsed);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        opens += (event->mask & IN_OPEN) != 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    EXPECT_EQ(opens, c.opens);
+    if (c.comLine) {
+      pty.Received();  // the prompt's placing
+      SendText("still here");
+      EXPECT_EQ(pty.Received(), "still here");
+      CloseLink();
+    } else {
+      CallerBytes();
+      SendText("still here");
+      EXPECT_EQ(CallerBytes(), "still here");
+      DetachLink();
+    }
+  }
 }
 
 TEST_F(TimeLimitsTest, LocalCallIsNeverRefreshed) {
