@@ -107,7 +107,7 @@ std::string Printable(std::string_view text, CodePage page) {
     auto c = static_cast<unsigned char>(ch);
     if (c >= 32 && c < 127) {
       out += ch;
-    } else if (c >= 128 && puzzlewords::IsCodePageLetter(c, page)) {
+    } else if (c >= 128 && gatehouse::platform::IsLetterByte(c, page)) {
       out += puzzlewords::CodePageToUtf8(std::string(1, ch), page);
     } else {
       char escaped[5];
@@ -229,6 +229,8 @@ std::optional<std::string> ParseLetterOptions(std::map<std::string, std::string>
     out.letters.encoding = *encoding;
     out.found = true;
   }
+  // The game's own rules (case, spelling) then judge the words in the file's code page.
+  gatehouse::platform::SetTextCodePage(out.letters.page);
   return std::nullopt;
 }
 
@@ -245,8 +247,14 @@ std::string NotALetter(const std::string& name, unsigned char byte, CodePage pag
   std::snprintf(code, sizeof code, "0x%02X", byte);
   std::string why = name + " holds byte " + code;
   if (byte >= 32 && byte != 127) why += " (\"" + puzzlewords::CodePageToUtf8(std::string(1, static_cast<char>(byte)), page) + "\")";
-  why += ", which is not a letter of " + puzzlewords::CodePageName(page);
   const CodePage other = page == CodePage::CP437 ? CodePage::CP850 : CodePage::CP437;
+  if (gatehouse::platform::IsLetterByte(byte, page)) {
+    // The game would show the small letter among capitals.
+    why += ", a letter whose capital " + puzzlewords::CodePageName(page) + " lacks";
+    if (puzzlewords::IsCodePageLetter(byte, other)) why += " (" + puzzlewords::CodePageName(other) + " has it)";
+    return why;
+  }
+  why += ", which is not a letter of " + puzzlewords::CodePageName(page);
   if (byte >= 128 && puzzlewords::IsCodePageLetter(byte, other)) {
     why += " (" + puzzlewords::CodePageName(other) + " has \"" +
            puzzlewords::CodePageToUtf8(std::string(1, static_cast<char>(byte)), other) + "\" there)";
@@ -263,7 +271,7 @@ std::vector<PuzzleFault> CheckInCodePage(const PuzzleRecord& record, const WordL
     faults.erase(std::remove_if(faults.begin(), faults.end(),
                                 [&](const PuzzleFault& f) { return f.field == field && f.rule == rule; }),
                  faults.end());
-    if (auto bad = puzzlewords::FirstNonLetter(gatehouse::UpperCase(word), page)) {
+    if (auto bad = puzzlewords::FirstNonLetter(word, page)) {
       const std::string name = field == 0 ? "big word" : "small word " + std::to_string(field);
       faults.push_back({rule, field, NotALetter(name + " \"" + Printable(word, page) + "\"", *bad, page)});
     }

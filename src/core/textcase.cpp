@@ -7,54 +7,70 @@ namespace gatehouse {
 
 namespace {
 
-// Small letter and capital, both in code page 850. Letters whose capital is not in the code
-// page (y with diaeresis, f with hook, micro sign, sharp s) and the dotless i, whose capital
-// is the ASCII I, have no pair.
-constexpr std::array<std::array<uint8_t, 2>, 30> ACCENTED_PAIRS = {{
-    {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F},
-    {0x87, 0x80}, {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7},
-    {0x8D, 0xDE}, {0x91, 0x92}, {0x93, 0xE2}, {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA},
-    {0x97, 0xEB}, {0x9B, 0x9D}, {0xA0, 0xB5}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9},
-    {0xA4, 0xA5}, {0xC6, 0xC7}, {0xD0, 0xD1}, {0xE4, 0xE5}, {0xE7, 0xE8}, {0xEC, 0xED},
-}};
+using platform::CodePage;
 
 struct CaseTables {
   std::array<uint8_t, 256> upper{}, lower{};
 };
 
-constexpr CaseTables MakeCaseTables() {
+// The capital of a Latin-1 small letter; sharp s and y with diaeresis have none there.
+char32_t LatinCapital(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+  return c;
+}
+
+// A small letter pairs with its capital only where the code page has both: a letter whose
+// capital it lacks keeps its byte, since any other byte would be a different character there
+// (in 437 the bytes of 850's Ê and À are box pieces).
+CaseTables MakeCaseTables(CodePage page) {
   CaseTables t;
+  for (int c = 0; c < 256; ++c) t.upper[c] = t.lower[c] = static_cast<uint8_t>(c);
   for (int c = 0; c < 256; ++c) {
-    t.upper[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    t.lower[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  }
-  for (const auto& pair : ACCENTED_PAIRS) {
-    t.upper[pair[0]] = pair[1];
-    t.lower[pair[1]] = pair[0];
+    const auto byte = static_cast<uint8_t>(c);
+    if (!platform::IsLetterByte(byte, page)) continue;
+    const char32_t letter = platform::CodePageToUnicode(byte, page);
+    const char32_t capital = LatinCapital(letter);
+    if (capital == letter) continue;
+    if (auto capitalByte = platform::UnicodeLetterToCodePage(capital, page)) {
+      t.upper[c] = *capitalByte;
+      t.lower[*capitalByte] = byte;
+    }
   }
   return t;
 }
 
-constexpr CaseTables CASE = MakeCaseTables();
+const CaseTables& Tables(CodePage page) {
+  static const CaseTables tables437 = MakeCaseTables(CodePage::CP437);
+  static const CaseTables tables850 = MakeCaseTables(CodePage::CP850);
+  return page == CodePage::CP850 ? tables850 : tables437;
+}
 
 unsigned char UpperCaseAsciiByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
 }
 
-template <unsigned char (*Convert)(unsigned char)>
-std::string Converted(std::string_view text) {
+std::string Converted(std::string_view text, const std::array<uint8_t, 256>& table) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(Convert(static_cast<unsigned char>(c)));
+  for (char& c : out) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
   return out;
 }
 
 }  // namespace
 
-unsigned char UpperCaseByte(unsigned char c) { return CASE.upper[c]; }
-unsigned char LowerCaseByte(unsigned char c) { return CASE.lower[c]; }
+unsigned char UpperCaseByte(unsigned char c, CodePage page) { return Tables(page).upper[c]; }
+unsigned char LowerCaseByte(unsigned char c, CodePage page) { return Tables(page).lower[c]; }
+unsigned char UpperCaseByte(unsigned char c) { return UpperCaseByte(c, platform::TextCodePage()); }
+unsigned char LowerCaseByte(unsigned char c) { return LowerCaseByte(c, platform::TextCodePage()); }
 
-std::string UpperCase(std::string_view text) { return Converted<UpperCaseByte>(text); }
-std::string LowerCase(std::string_view text) { return Converted<LowerCaseByte>(text); }
-std::string UpperCaseAscii(std::string_view text) { return Converted<UpperCaseAsciiByte>(text); }
+std::string UpperCase(std::string_view text, CodePage page) { return Converted(text, Tables(page).upper); }
+std::string UpperCase(std::string_view text) { return UpperCase(text, platform::TextCodePage()); }
+std::string LowerCase(std::string_view text) { return Converted(text, Tables(platform::TextCodePage()).lower); }
+
+std::string UpperCaseAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(UpperCaseAsciiByte(static_cast<unsigned char>(c)));
+  return out;
+}
 
 }  // namespace gatehouse

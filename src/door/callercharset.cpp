@@ -3,6 +3,7 @@
 #include "core/banner.h"
 #include "door/link.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/textscreen.h"
 #include "platform/wait.h"
@@ -27,13 +28,12 @@ struct CallerCharsetState {
 };
 CallerCharsetState state;
 
-void ReportInvalidSetting(const std::string& value) {
+void ReportInvalidSetting(const std::string& name, const std::string& value, const std::string& allowed) {
   std::string shown = value.substr(0, SHOWN_VALUE_LIMIT);
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 32) c = '?';  // the local screen would take it for a control
   if (value.size() > SHOWN_VALUE_LIMIT) shown += "...";
-  LocalWrite("GATEHOUSE_CHARSET=" + shown + " is not cp437, utf8 or auto: using cp437",
-             platform::MakeAttribute(12, 0), 12, 1);
+  LocalWrite(name + "=" + shown + " is not " + allowed, platform::MakeAttribute(12, 0), 12, 1);
   // The screen is cleared for the title soon after; the sysop gets the time to read it.
   WaitForLocalKeyOrSeconds(2);
 }
@@ -67,10 +67,17 @@ void ReadCallerCharset() {
   std::string value = platform::EnvironmentValue("GATEHOUSE_CHARSET");
   state.setting = ParseCharsetSetting(value.c_str());
   if (state.setting == CharsetSetting::INVALID) {
-    ReportInvalidSetting(value);
+    ReportInvalidSetting("GATEHOUSE_CHARSET", value, "cp437, utf8 or auto: using cp437");
     state.setting = CharsetSetting::CP437;
   }
   state.charset = state.setting == CharsetSetting::UTF8 ? Charset::UTF8 : Charset::CP437;
+}
+
+void ReadDoorCodePage() {
+  std::string value = platform::EnvironmentValue("GATEHOUSE_CODEPAGE");
+  auto page = value.empty() ? platform::CodePage::CP437 : platform::ParseCodePage(value);
+  if (!page) ReportInvalidSetting("GATEHOUSE_CODEPAGE", value, "437 or 850: using 437");
+  platform::SetTextCodePage(page.value_or(platform::CodePage::CP437));
 }
 
 CharsetSetting CallerCharsetSetting() { return state.setting; }
@@ -96,6 +103,9 @@ void DecideCallerCharset(std::optional<CursorReport> restoreTo) {
   state.charset = decided;
 }
 
-void ForgetCallerCharset() { state = CallerCharsetState{}; }
+void ForgetCallerCharset() {
+  state = CallerCharsetState{};
+  platform::SetTextCodePage(platform::CodePage::CP437);
+}
 
 }  // namespace gatehouse

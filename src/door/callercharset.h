@@ -27,6 +27,11 @@ std::string EncodeForCaller(std::string_view bytes);
 // left corner when unknown). No readable answer keeps code page 437.
 void DecideCallerCharset(std::optional<CursorReport> restoreTo = std::nullopt);
 
+// GATEHOUSE_CODEPAGE: 437 (unset or empty) or 850, the code page of the door's texts, its
+// puzzles and a code-page caller's terminal (platform::SetTextCodePage). Another value is named
+// on the local screen and counts as 437.
+void ReadDoorCodePage();
+
 // A fresh call: setting unread, code page 437, encoder at rest.
 void ForgetCallerCharset();
 

@@ -79,7 +79,7 @@ std::string Utf8Encoder::Encode(std::string_view cp437) {
     if (c < 0x80 && (c >= 0x20 || IsStreamControl(c)) && c != 0x7F)
       out += static_cast<char>(c);
     else
-      out += platform::Cp437ToUtf8(static_cast<uint8_t>(c));
+      out += platform::CodePageToUtf8(static_cast<uint8_t>(c), platform::TextCodePage());
   }
   return out;
 }

@@ -1,5 +1,6 @@
-// The character set of the caller's terminal. The door's byte stream is code page 437; a
-// caller whose terminal is UTF-8 gets every character as its Unicode form instead.
+// The character set of the caller's terminal. The door's byte stream is in its code page (437
+// unless the sysop chose 850); a caller whose terminal is UTF-8 gets every character as its
+// Unicode form instead.
 #pragma once
 
 #include <optional>
@@ -14,7 +15,7 @@ enum class Charset { CP437, UTF8 };
 enum class CharsetSetting { CP437, UTF8, AUTO, INVALID };
 CharsetSetting ParseCharsetSetting(const char* value);
 
-// Turns the door's code-page-437 output into UTF-8 on its way to the caller. The controls the
+// Turns the door's code-page output (platform::TextCodePage) into UTF-8 on its way to the caller. The controls the
 // door writes (CR, LF, BS, BEL, FF, TAB and ESC with its sequence) pass unchanged, as does NUL;
 // outside a sequence every other byte is text: codes 1-31 and 127-255 become their pictures
 // and letters. Inside a sequence the codes below 32 stay controls, as a terminal takes them.

@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/textcase.h"
+#include "door/callercharset.h"
 #include "door/link.h"
 #include "door/output.h"
 #include "door/shutdown.h"
@@ -339,6 +340,7 @@ void DoorStartUp(const std::vector<std::string>& arguments) {
     DoorState& d = doorState;
     AtLocation(2, [] {
       if (platform::SystemDosVersion().major < 3) RefuseOldDos();
+      ReadDoorCodePage();
     });
     bool onCallersTerminal = AtLocation(3, [&] { return TakeCommandLine(arguments); });
     AtLocation(13, [&] { CompleteCallValues(onCallersTerminal); });

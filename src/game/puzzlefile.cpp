@@ -7,7 +7,6 @@
 
 #include "core/textcase.h"
 
-using gatehouse::LowerCaseByte;
 using gatehouse::UpperCase;
 using gatehouse::UpperCaseByte;
 
@@ -29,10 +28,9 @@ void PutField(char* field, std::size_t width, std::string_view word, const char*
   std::memcpy(field, word.data(), word.size());
 }
 
-// A letter is a byte with a case partner (a-z, A-Z and the accented pairs the game folds), or
-// one of the two letters whose capital the code pages lack, sharp s and y with diaeresis
-// (0xE1 and 0x98 in code pages 437 and 850 alike), which upper-casing leaves as they are.
-bool IsLetter(unsigned char c) { return UpperCaseByte(c) != c || LowerCaseByte(c) != c || c == 0xE1 || c == 0x98; }
+// A letter is a letter of the door's code page, with a case partner there or without one (sharp
+// s, or ê in 437, which upper-casing leaves as they are).
+bool IsLetter(unsigned char c) { return gatehouse::platform::IsLetterByte(c, gatehouse::platform::TextCodePage()); }
 
 bool AllLetters(std::string_view word) {
   for (char c : word) {

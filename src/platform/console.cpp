@@ -42,7 +42,7 @@ bool RowBlank(const TextScreen& s, int row) {
 std::string RowUtf8(const TextScreen& s, int row) {
   std::string text = s.RowText(row);
   text.erase(text.find_last_not_of(std::string(" \0", 2)) + 1);
-  return Cp437ToUtf8(text);
+  return CodePageToUtf8(text, TextCodePage());
 }
 }  // namespace
 

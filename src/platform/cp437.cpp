@@ -38,12 +38,46 @@ constexpr char32_t TABLE[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// Code page 850's upper half; the lower half is code page 437's.
+constexpr char32_t HIGH_850[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,
+    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,
+    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
+    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The characters of words: ASCII's and Latin-1's letters (not its multiplication and division
+// signs) and the dotless i.
+bool IsLatinLetter(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7) ||
+         c == 0x131;
+}
+
+CodePage textCodePage = CodePage::CP437;
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t code) { return TABLE[code]; }
 
-std::string Cp437ToUtf8(uint8_t code) {
-  char32_t c = TABLE[code];
+std::string Cp437ToUtf8(uint8_t code) { return CodePageToUtf8(code, CodePage::CP437); }
+
+char32_t CodePageToUnicode(uint8_t code, CodePage page) {
+  return page == CodePage::CP850 && code >= 128 ? HIGH_850[code - 128] : TABLE[code];
+}
+
+std::string CodePageToUtf8(uint8_t code, CodePage page) {
+  char32_t c = CodePageToUnicode(code, page);
   std::string out;
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -58,22 +92,55 @@ std::string Cp437ToUtf8(uint8_t code) {
   return out;
 }
 
-std::optional<uint8_t> UnicodeLetterToCp437(char32_t letter) {
-  if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) return static_cast<uint8_t>(letter);
-  // Latin-1's letters (not its multiplication and division signs); the code page's Greek
-  // letters and symbols are not letters of any word a caller types.
-  const bool latinLetter = letter >= 0xC0 && letter <= 0xFF && letter != 0xD7 && letter != 0xF7;
-  if (!latinLetter) return std::nullopt;
+std::optional<uint8_t> UnicodeLetterToCp437(char32_t letter) { return UnicodeLetterToCodePage(letter, CodePage::CP437); }
+
+std::string Cp437ToUtf8(std::string_view text) { return CodePageToUtf8(text, CodePage::CP437); }
+
+std::string CodePageToUtf8(std::string_view text, CodePage page) {
+  std::string out;
+  for (unsigned char b : text) out += CodePageToUtf8(static_cast<uint8_t>(b), page);
+  return out;
+}
+
+bool IsLetterByte(uint8_t code, CodePage page) { return IsLatinLetter(CodePageToUnicode(code, page)); }
+
+std::optional<uint8_t> UnicodeLetterToCodePage(char32_t letter, CodePage page) {
+  if (letter < 0x80) return IsLatinLetter(letter) ? std::optional<uint8_t>(static_cast<uint8_t>(letter)) : std::nullopt;
+  // The code pages' Greek letters and symbols are not letters of any word a caller types.
+  if (!IsLatinLetter(letter)) return std::nullopt;
   for (int code = 128; code < 256; ++code) {
-    if (TABLE[code] == letter) return static_cast<uint8_t>(code);
+    if (CodePageToUnicode(static_cast<uint8_t>(code), page) == letter) return static_cast<uint8_t>(code);
   }
   return std::nullopt;
 }
 
-std::string Cp437ToUtf8(std::string_view text) {
-  std::string out;
-  for (unsigned char b : text) out += Cp437ToUtf8(static_cast<uint8_t>(b));
-  return out;
+uint8_t BoxCharacter(uint8_t cp437Box, CodePage page) {
+  if (page == CodePage::CP437) return cp437Box;
+  // Code page 850 keeps the all-single and all-double pieces and puts letters where 437 has
+  // the mixed ones: a mixed piece is drawn as the double one of the same shape.
+  switch (cp437Box) {
+    case 0xB5: case 0xB6: return 0xB9;  // ╡ ╢ -> ╣
+    case 0xB7: case 0xB8: return 0xBB;  // ╖ ╕ -> ╗
+    case 0xBD: case 0xBE: return 0xBC;  // ╜ ╛ -> ╝
+    case 0xC6: case 0xC7: return 0xCC;  // ╞ ╟ -> ╠
+    case 0xCF: case 0xD0: return 0xCA;  // ╧ ╨ -> ╩
+    case 0xD1: case 0xD2: return 0xCB;  // ╤ ╥ -> ╦
+    case 0xD3: case 0xD4: return 0xC8;  // ╙ ╘ -> ╚
+    case 0xD5: case 0xD6: return 0xC9;  // ╒ ╓ -> ╔
+    case 0xD7: case 0xD8: return 0xCE;  // ╫ ╪ -> ╬
+    case 0xDD: case 0xDE: return 0xDB;  // ▌ ▐ -> █
+    default: return cp437Box;
+  }
 }
+
+void SetTextCodePage(CodePage page) { textCodePage = page; }
+
+std::optional<CodePage> ParseCodePage(std::string_view name) {
+  if (name.size() == 5 && (name[0] == 'c' || name[0] == 'C') && (name[1] == 'p' || name[1] == 'P')) name.remove_prefix(2);
+  if (name == "437") return CodePage::CP437;
+  if (name == "850") return CodePage::CP850;
+  return std::nullopt;
+}
+CodePage TextCodePage() { return textCodePage; }
 
 }  // namespace gatehouse::platform

@@ -89,19 +89,12 @@ Match MatchEscape(std::string_view p, bool moreComing) {
 // the leads of UTF-8 sequences with the count of bytes that follow.
 enum class CallerByte : uint8_t { DROP, KEY, BACKSPACE, ENTER, ESCAPE, LETTER, UTF8_LEAD1, UTF8_LEAD2, UTF8_LEAD3 };
 
-// The accented letters whose code is the same in code pages 437 and 850 (A-umlaut, e-acute,
-// sharp s, n-tilde ...); the other codes above 127 differ between the two or are not letters.
-constexpr bool SharedLetter(int c) { return (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5) || c == 0xE1; }
-
 constexpr std::array<CallerByte, 256> MakeCallerBytes() {
   std::array<CallerByte, 256> t{};
   for (int c = 32; c < 127; ++c) t[c] = CallerByte::KEY;
   t['\b'] = t[0x7F] = CallerByte::BACKSPACE;
   t['\r'] = CallerByte::ENTER;
   t[0x1B] = CallerByte::ESCAPE;
-  for (int c = 0x80; c < 0x100; ++c) {
-    if (SharedLetter(c)) t[c] = CallerByte::LETTER;
-  }
   return t;
 }
 constexpr std::array<CallerByte, 256> CALLER_BYTES = MakeCallerBytes();
@@ -117,13 +110,12 @@ CallerByte Utf8Lead(unsigned char c) {
 bool Continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 }  // namespace
 
-unsigned char CodePageLetter(char32_t c) {
-  std::optional<uint8_t> code = UnicodeLetterToCp437(c);
-  return code && SharedLetter(*code) ? *code : 0;
-}
+unsigned char CodePageLetter(char32_t c) { return UnicodeLetterToCodePage(c, TextCodePage()).value_or(0); }
 
 unsigned char CallerKeyDecoder::FromText(unsigned char byte, CallerText text) {
   CallerByte kind = CALLER_BYTES[byte];
+  // The letters above ASCII are the door's code page's (the caller's terminal shares it).
+  if (byte >= 0x80 && IsLetterByte(byte, TextCodePage())) kind = CallerByte::LETTER;
   if (byte >= 0x80 && text != CallerText::CP437) {
     CallerByte lead = Utf8Lead(byte);
     if (lead != CallerByte::DROP) {

@@ -45,8 +45,8 @@ enum class CallerText : uint8_t { CP437, UTF8, EITHER };
 // has no extended keys, so no byte from the caller can make a sysop key. Backspace is BS or
 // DEL (terminals send either); escape sequences (CSI and SS3 with their parameters, the linux
 // console's function keys) are dropped whole, however the bytes are split; an ESC on its own
-// is dropped. Accented letters shared by code pages 437 and 850 come through as their
-// code-page byte, from UTF-8 too; every other byte above 127 is dropped. The state is a
+// is dropped. Accented letters of the door's code page (platform::TextCodePage) come through
+// as their code-page byte, from UTF-8 too; every other byte above 127 is dropped. The state is a
 // handful of bytes whatever the caller sends.
 class CallerKeyDecoder {
  public:
@@ -65,8 +65,7 @@ class CallerKeyDecoder {
   bool lastWasUtf8_ = false;
 };
 
-// The accented letter of code pages 437 and 850 (the same code in both) that a Unicode
-// character is, or 0.
+// The letter of the door's code page that a Unicode character is, or 0.
 unsigned char CodePageLetter(char32_t c);
 
 }  // namespace gatehouse::platform

@@ -89,7 +89,7 @@ void PutCell(int row, int column, Cell cell) {
   attr_t attrs = A_NORMAL;
   if (cell.attr & 0x08) attrs |= A_BOLD;
   if (cell.attr & 0x80) attrs |= A_BLINK;
-  wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
+  wchar_t text[2] = {static_cast<wchar_t>(CodePageToUnicode(cell.ch, TextCodePage())), L'\0'};
   cchar_t cc;
   setcchar(&cc, text, attrs, PairFor(cell.attr), nullptr);
   // The bottom right cell cannot advance the cursor; curses says ERR but draws it.
@@ -318,7 +318,12 @@ std::string ReadViewKey() {
     if (ch == '\r' || ch == '\n') return "\r";
     if (ch == '\b' || ch == 0x7F) return "\b";
     if (ch < 0x80) return std::string(1, static_cast<char>(ch));
-    // Meta sets the top bit on some terminals: ALT-A arrives as U+00E1 and so on.
+    // A letter of the door's code page is typed as its byte (ü, and ä rather than ALT-D).
+    if (auto letter = UnicodeLetterToCodePage(static_cast<char32_t>(ch), TextCodePage())) {
+      return std::string(1, static_cast<char>(*letter));
+    }
+    // Meta sets the top bit on some terminals: ALT-A arrives as U+00E1 and so on, where that
+    // is no letter of the code page.
     if ((ch >= 0xC1 && ch <= 0xDA) || (ch >= 0xE1 && ch <= 0xFA)) return AltKey(static_cast<char>(ch & 0x7F));
     // Other characters beyond ASCII are no PC key the door takes.
   }

@@ -9,6 +9,7 @@
 #include "door/link.h"
 #include "door/timelimits.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/wait.h"
 #include "terminal/display.h"
 #include "terminal/screen.h"
@@ -29,7 +30,9 @@ bool IsSysopKey(int16_t code) {
   return false;
 }
 
-bool Printable(unsigned char c) { return c >= 32 && c <= 127; }
+// A local key from 32 to 127, or a letter of the door's code page (the view types ü as its
+// byte): the sysop plays in the same letters as the caller.
+bool Printable(unsigned char c) { return (c >= 32 && c <= 127) || platform::IsLetterByte(c, platform::TextCodePage()); }
 // The caller's keys come decoded: characters, accented letters, BS and CR, nothing else.
 bool CallerPrintable(unsigned char c) { return c >= 32; }
 

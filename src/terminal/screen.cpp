@@ -5,6 +5,7 @@
 #include "core/doorstate.h"
 #include "door/link.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "terminal/display.h"
 #include "terminal/sysop.h"
 
@@ -98,6 +99,10 @@ void ClearToEndOfLine(int16_t row, int16_t column, int16_t background) {
 
 void DrawBox(const BoxArgs& box) {
   FrameCharacters f = FrameFor(box.style);
+  for (uint8_t* piece : {&f.topLeft, &f.topRight, &f.bottomLeft, &f.bottomRight, &f.vertical, &f.horizontal,
+                         &f.leftOfTitle, &f.rightOfTitle}) {
+    *piece = platform::BoxCharacter(*piece, platform::TextCodePage());
+  }
   int w = box.right - box.left - 1;
   bool filling = box.fillForeground != 0 || box.fillBackground != 0;
   std::string_view title = box.title;

@@ -21,7 +21,7 @@ TEST(ProperCaseName, Table) {
       {"", ""},
       {"  SPACED  OUT  ", "  Spaced  Out  "},
       {"J\x8E""RN \x84SA", "J\x84rn \x8Esa"},  // accented letters are letters of the word
-      {"J\x94RG STRA\xE1E", "J\x94rg Stra\xE1e"},
+      {"J\x94RG STRA\xE1" "E", "J\x94rg Stra\xE1" "e"},
       {"A B III", "A B III"},
       {"JOHN SMITH III ESQ", "John Smith Iii Esq"},
   };

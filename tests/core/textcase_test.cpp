@@ -9,11 +9,13 @@
 namespace gatehouse {
 namespace {
 
-// One byte of code page 850 through the C library's own converter, as a UTF-32 code point.
-class Cp850 {
+using platform::CodePage;
+
+// One byte of a code page through the C library's own converter, as a UTF-32 code point.
+class CodePageTable {
  public:
-  Cp850() : toWide_(iconv_open("UTF-32LE", "CP850")), toByte_(iconv_open("CP850", "UTF-32LE")) {}
-  ~Cp850() {
+  explicit CodePageTable(const char* name) : toWide_(iconv_open("UTF-32LE", name)), toByte_(iconv_open(name, "UTF-32LE")) {}
+  ~CodePageTable() {
     iconv_close(toWide_);
     iconv_close(toByte_);
   }
@@ -42,31 +44,55 @@ class Cp850 {
   iconv_t toWide_, toByte_;
 };
 
-// Every byte's capital is the code page's own capital of that letter when the code page has
-// it as a single byte; the dotless i keeps its byte, since its capital is the plain I.
-TEST(TextCase, UpperCaseFollowsTheCodePage) {
-  Cp850 cp;
-  ASSERT_TRUE(cp.Ready());
+bool BoxOrBlock(char32_t c) { return c >= 0x2500 && c <= 0x259F; }
+
+// In each code page every byte's capital is the code page's own capital of that letter when
+// the code page has it, and the byte itself otherwise; the dotless i keeps its byte, since its
+// capital is the plain I. No letter ever becomes a box piece or a block.
+TEST(TextCase, UpperCaseFollowsEachCodePageAndNeverMakesABox) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  int pairs = 0;
-  for (int b = 0; b < 256; ++b) {
-    auto byte = static_cast<unsigned char>(b);
-    char32_t letter = cp.Decode(byte);
-    unsigned char expected = byte;
-    if (b >= 128 && letter != U'\u0131') {
-      auto capital = cp.Encode(static_cast<char32_t>(std::towupper(static_cast<wint_t>(letter))));
-      if (capital && *capital != byte) expected = *capital;
-    } else if (b >= 'a' && b <= 'z') {
-      expected = static_cast<unsigned char>(b - 32);
-    }
-    EXPECT_EQ(UpperCaseByte(byte), expected) << "byte " << b;
-    if (expected != byte) {
-      EXPECT_EQ(LowerCaseByte(expected), byte) << "byte " << static_cast<int>(expected) << " lower";
-      pairs += b >= 128;
+  for (auto [name, page] : {std::pair{"CP437", CodePage::CP437}, std::pair{"CP850", CodePage::CP850}}) {
+    SCOPED_TRACE(name);
+    CodePageTable cp(name);
+    ASSERT_TRUE(cp.Ready());
+    for (int b = 0; b < 256; ++b) {
+      auto byte = static_cast<unsigned char>(b);
+      char32_t letter = cp.Decode(byte);
+      unsigned char expected = byte;
+      if (b >= 128 && letter != U'\u0131' && (letter < 0x370 || letter > 0x3FF)) {  // not Greek
+        auto capital = cp.Encode(static_cast<char32_t>(std::towupper(static_cast<wint_t>(letter))));
+        if (capital && *capital != byte) expected = *capital;
+      } else if (b >= 'a' && b <= 'z') {
+        expected = static_cast<unsigned char>(b - 32);
+      }
+      EXPECT_EQ(UpperCaseByte(byte, page), expected) << "byte " << b;
+      if (!BoxOrBlock(letter)) {
+        EXPECT_FALSE(BoxOrBlock(cp.Decode(UpperCaseByte(byte, page)))) << "byte " << b;
+      }
+      if (expected != byte) {
+        EXPECT_EQ(LowerCaseByte(expected, page), byte) << "byte " << static_cast<int>(expected);
+      }
     }
   }
-  EXPECT_EQ(pairs, 30);
-  EXPECT_EQ(UpperCase("j\x84rn caf\x82 \xC9"), "J\x8ERN CAF\x90 \xC9") << "box-drawing bytes stay";
+}
+
+TEST(TextCase, TextsFollowTheDoorsCodePage) {
+  struct Case {
+    CodePage page;
+    const char* text;
+    const char* upper;
+  };
+  const Case cases[] = {
+      {CodePage::CP437, "j\x84rn caf\x82 \xC9", "J\x8ERN CAF\x90 \xC9"},  // box pieces stay
+      {CodePage::CP437, "f\x88te \x8Cle \x81" "ber stra\xE1" "e", "F\x88TE \x8CLE \x9A" "BER STRA\xE1" "E"},
+      {CodePage::CP850, "f\x88te \x8Cle \x85 \x81" "ber", "F\xD2TE \xD7LE \xB7 \x9A" "BER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::SetTextCodePage(c.page);
+    EXPECT_EQ(UpperCase(c.text), c.upper);
+  }
+  platform::SetTextCodePage(CodePage::CP437);
   EXPECT_EQ(UpperCaseAscii("local caf\x82"), "LOCAL CAF\x82");
 }
 

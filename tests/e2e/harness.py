@@ -166,24 +166,28 @@ class AnsweringScreen(pyte.Screen):
 
 
 class Cp437Stream(pyte.Stream):
-    """A terminal without UTF-8: every byte is one character of code page 437."""
+    """A terminal without UTF-8: every byte is one character of code page 437 (or of the
+    code page given)."""
+
+    codepage = "cp437"
 
     def feed(self, data):
-        super().feed(data.decode("cp437"))
+        super().feed(data.decode(self.codepage))
 
 
-def emulator(utf8, answer=lambda data: None):
+def emulator(utf8, answer=lambda data: None, codepage="cp437"):
     screen = AnsweringScreen(answer)
     stream = pyte.ByteStream(screen) if utf8 else Cp437Stream(screen)
+    stream.codepage = codepage
     stream.feed(BBS_SCREEN)
     return screen, stream
 
 
 class Terminal(Caller):
-    def __init__(self, fd, utf8):
+    def __init__(self, fd, utf8, codepage="cp437"):
         super().__init__(fd=fd)
         self.utf8 = utf8
-        self.screen, self.stream = emulator(utf8, self.answer)
+        self.screen, self.stream = emulator(utf8, self.answer, codepage)
         self.answers_probe = False  # the emulator answers every cursor request itself
 
     def answer(self, data):

@@ -161,5 +161,47 @@ class LocalGame(unittest.TestCase):
         self.assertEqual(p.wait_exit(), 0)
 
 
+def puzzle_record(big, smalls, codepage):
+    """One 75-byte record of the puzzle file, in the code page."""
+    return (big.ljust(25) + "".join(w.ljust(5) for w in smalls)).encode(codepage)
+
+
+class LocalLetters(unittest.TestCase):
+    """The sysop types accented letters on the local keyboard (UTF-8 from tmux): they reach the
+    game as the code page's bytes and the view shows them upper-cased, never as box pieces."""
+
+    CASES = [
+        # code page, big word, small words, typed, shown in the first answer slot
+        ("437", "ÜBERSCHWEMMUNG", ["ÜBER", "BERG", "RUHM", "HERUM", "SCHUB", "ENGE", "MUSE", "WEH", "BUCH", "MENGE"],
+         "über", "ÜBER", "You won 50 points"),
+        ("437", "ÜBERSCHWEMMUNG", ["ÜBER", "BERG", "RUHM", "HERUM", "SCHUB", "ENGE", "MUSE", "WEH", "BUCH", "MENGE"],
+         "fête", "FêTE", "Sorry this is Incorrect!"),  # 437 has no Ê: the ê stays as typed
+        ("850", "FÊTENATIONALE", ["FÊTE", "ÎLE", "NATAL", "ÉTAT", "LIONNE", "TAON", "FANE", "ÂNE", "OTAGE", "NOTE"],
+         "fête", "FÊTE", "You won 50 points"),
+    ]
+
+    def test_accented_letters_typed_on_the_local_keyboard(self):
+        for codepage, big, smalls, typed, shown, message in self.CASES:
+            with self.subTest(codepage=codepage, typed=typed):
+                work = tempfile.TemporaryDirectory()
+                self.addCleanup(work.cleanup)
+                with open(os.path.join(work.name, "worddata.dat"), "wb") as f:
+                    f.write(puzzle_record(big, smalls, "cp" + codepage))
+                with Pane(f"{BINARY} LOCAL", 80, 25, cwd=work.name,
+                          env={"LANG": "C", "LC_ALL": "", "GATEHOUSE_CODEPAGE": codepage}) as p:
+                    p.wait_for_text("Welcome to TileHunt")
+                    p.send("Enter")
+                    p.wait_for_text("Please Make Your Selection?")
+                    p.send("1", "Enter")
+                    p.wait_for(lambda r: big in r[9], what="the big word")
+                    p.send("-l", typed)
+                    p.send("Enter")
+                    rows = p.wait_for(lambda r: message in r[20] and r[12][5:5 + len(shown)] == shown,
+                                      what=f"{shown} in the first slot")
+                    self.assertFalse(any(c in rows[12] for c in "╥╫╖"), rows[12])
+                    p.send("F8")
+                    self.assertEqual(p.wait_exit(), 0)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

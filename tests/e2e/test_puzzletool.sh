@@ -147,6 +147,10 @@ run "$TOOL" check "$work/cp850.dat"
 expect 1 'big word "TRANSCENDING\xB7" holds byte 0xB7 ("╖"), which is not a letter of code page 437 (code page 850 has "À" there)'
 run "$TOOL" check "$work/cp850.dat" --codepage 850
 expect 0 "letters of code page 850"
+# The byte named is the one in the file (ê, 0x88), not what upper-casing would make of it.
+printf 'TRANSCENDING             ARC  DENT DIRT GNAT NITE RIGS TAGS TIRE DINERF\x88TE ' >"$work/e437.dat"
+run "$TOOL" check "$work/e437.dat"
+expect 1 'small word 10 "FêTE" holds byte 0x88 ("ê"), a letter whose capital code page 437 lacks (code page 850 has it)' 
 printf 'abc\nS\xf6hne\n' >"$work/latin1.txt"
 run "$TOOL" check "$work/cp850.dat" --codepage 850 --words "$work/latin1.txt"
 expect 2 "line 2 is not UTF-8 (for a list in ISO-8859-1 give --encoding latin1)"

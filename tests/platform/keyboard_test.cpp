@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/textscreen.h"
 
 namespace gatehouse::platform {
@@ -155,6 +156,27 @@ TEST(CallerKeyDecoder, TakesCharactersBackspaceAndEnterAndDropsSequencesWhole) {
        "\x81\x81\x8e"},
   };
   for (const auto& c : cases) EXPECT_EQ(CallerKeys(c.chunks, c.text), c.keys) << c.name;
+}
+
+// With the door in code page 850 the caller's terminal speaks 850: its capitals that are box
+// pieces in 437 (Ê, À) and its letters that 437 lacks (ø) are letters.
+TEST(CallerKeyDecoder, TakesTheLettersOfTheDoorsCodePage) {
+  struct {
+    CodePage page;
+    std::string sent;
+    CallerText text;
+    std::string keys;
+  } cases[] = {
+      {CodePage::CP850, "\xd2\xb7\x9b\xc4" "e", CallerText::CP437, "\xd2\xb7\x9b" "e"},
+      {CodePage::CP850, "\xc3\x8a\xc3\xb8\xc3\xaa", CallerText::UTF8, "\xd2\x9b\x88"},
+      {CodePage::CP437, "\xd2\xb7\x88" "e", CallerText::CP437, "\x88" "e"},
+      {CodePage::CP437, "\xc3\x8a\xc3\xaa", CallerText::UTF8, "\x88"},
+  };
+  for (const auto& c : cases) {
+    SetTextCodePage(c.page);
+    EXPECT_EQ(CallerKeys({c.sent}, c.text), c.keys) << c.sent;
+  }
+  SetTextCodePage(CodePage::CP437);
 }
 
 }  // namespace

@@ -10,20 +10,6 @@ namespace tilehunt::puzzlewords {
 
 namespace {
 
-// Code page 850's upper half; its lower half is ASCII.
-constexpr char32_t CP850_HIGH[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x00A4, 0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580, 0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
-    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4, 0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6,
-    0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
-};
-
 // The letters words are made of: ASCII's and Latin-1's (not its multiplication and division
 // signs).
 bool IsLatinLetter(char32_t c) {
@@ -39,12 +25,7 @@ char32_t CapitalOf(char32_t c) {
 
 std::optional<uint8_t> LetterByte(char32_t letter, CodePage page) {
   if (!IsLatinLetter(letter)) return std::nullopt;
-  if (letter < 0x80) return static_cast<uint8_t>(letter);
-  if (page == CodePage::CP437) return gatehouse::platform::UnicodeLetterToCp437(letter);
-  for (int i = 0; i < 128; ++i) {
-    if (CP850_HIGH[i] == letter) return static_cast<uint8_t>(128 + i);
-  }
-  return std::nullopt;
+  return gatehouse::platform::UnicodeLetterToCodePage(letter, page);
 }
 
 std::string Quoted(char32_t c) { return "\"" + Utf8(std::u32string(1, c)) + "\""; }
@@ -57,11 +38,7 @@ bool IsVowel(char32_t c) {
 
 }  // namespace
 
-std::optional<CodePage> ParseCodePage(std::string_view name) {
-  if (name == "437") return CodePage::CP437;
-  if (name == "850") return CodePage::CP850;
-  return std::nullopt;
-}
+std::optional<CodePage> ParseCodePage(std::string_view name) { return gatehouse::platform::ParseCodePage(name); }
 
 std::string CodePageName(CodePage page) { return page == CodePage::CP437 ? "code page 437" : "code page 850"; }
 
@@ -119,14 +96,9 @@ std::string Utf8(std::u32string_view text) {
 
 char32_t CodePageCharacter(unsigned char byte, CodePage page) {
   if (byte < 0x80) return byte;
-  return page == CodePage::CP437 ? gatehouse::platform::Cp437ToUnicode(byte) : CP850_HIGH[byte - 128];
+  return gatehouse::platform::CodePageToUnicode(byte, page);
 }
 
-std::string CodePageToUtf8(std::string_view bytes, CodePage page) {
-  std::u32string text;
-  for (unsigned char b : bytes) text += CodePageCharacter(b, page);
-  return Utf8(text);
-}
 
 CodePageWord ToCodePageWord(std::u32string_view word, CodePage page) {
   std::string bytes;
@@ -140,7 +112,7 @@ CodePageWord ToCodePageWord(std::u32string_view word, CodePage page) {
       return {"", CodePageName(page) + " has " + Quoted(c) + " but not its capital " + Quoted(CapitalOf(c)) +
                       ", which the game shows"};
     }
-    if (gatehouse::UpperCaseByte(*small) != *capital) {
+    if (gatehouse::UpperCaseByte(*small, page) != *capital) {
       return {"", "the game does not upper-case " + Quoted(c) + " to " + Quoted(CapitalOf(c)) + " in " +
                       CodePageName(page)};
     }
@@ -153,9 +125,9 @@ bool IsCodePageLetter(unsigned char byte, CodePage page) {
   return ToCodePageWord(std::u32string(1, CodePageCharacter(byte, page)), page).refusal.empty();
 }
 
-std::optional<unsigned char> FirstNonLetter(std::string_view upperWord, CodePage page) {
-  for (unsigned char c : upperWord) {
-    if (!IsCodePageLetter(c, page)) return c;
+std::optional<unsigned char> FirstNonLetter(std::string_view word, CodePage page) {
+  for (unsigned char c : word) {
+    if (!IsCodePageLetter(gatehouse::UpperCaseByte(c, page), page)) return c;
   }
   return std::nullopt;
 }

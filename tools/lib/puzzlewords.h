@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace tilehunt::puzzlewords {
 
 // 437 is the door's own byte stream, which UTF-8 callers get converted letter by letter; 850
 // has the capitals that 437 lacks (À, Ê, Ô ...) but shows them only to code-page-850 terminals.
-enum class CodePage { CP437, CP850 };
+using CodePage = gatehouse::platform::CodePage;
 std::optional<CodePage> ParseCodePage(std::string_view name);  // "437" or "850"
 std::string CodePageName(CodePage page);                       // "code page 437"
 
@@ -29,7 +31,7 @@ std::string Utf8(std::u32string_view text);
 
 // The code page's bytes as the characters they are (for listings on the sysop's terminal).
 char32_t CodePageCharacter(unsigned char byte, CodePage page);
-std::string CodePageToUtf8(std::string_view bytes, CodePage page);
+using gatehouse::platform::CodePageToUtf8;
 
 // A word of letters in the code page, upper-cased by the game's own rule, or why it cannot be
 // one: a character that is not a letter, a letter the code page lacks, or a small letter whose
@@ -43,8 +45,9 @@ CodePageWord ToCodePageWord(std::u32string_view word, CodePage page);
 // A byte a word may hold in that code page: a letter whose capital the code page has too.
 bool IsCodePageLetter(unsigned char byte, CodePage page);
 
-// The first byte of an upper-case word that is not such a letter, or nothing.
-std::optional<unsigned char> FirstNonLetter(std::string_view upperWord, CodePage page);
+// The first byte of a word, as it lies in the file, that is not such a letter once the game
+// has upper-cased it, or nothing.
+std::optional<unsigned char> FirstNonLetter(std::string_view word, CodePage page);
 
 // Abbreviations have no vowel (LKW, PDF); accented vowels count.
 bool HasVowel(std::string_view upperWord, CodePage page);
