@@ -235,6 +235,7 @@ void OpenLink() {
     platform::KeepConsoleOffLine(input, output);
     platform::KeepStandardErrorOffLine(input, output, ErrorLogPath());
     UseTelnetIfWanted(input, saysTelnet, !d.connectAddress.empty());
+    platform::SendWithoutDelay(output);
   } else {
     std::string path = platform::SerialDevicePath(d.comPort);
     int fd = platform::OpenSerialDevice(path);
@@ -286,6 +287,7 @@ void AttachLink(int fd) {
   platform::InstallLineSignals();
   line.input = line.output = fd;
   UseTelnetIfWanted(fd, false);
+  platform::SendWithoutDelay(fd);
   line.open = true;
   NoteCarrierReporting();
   signalRaised = false;

@@ -1,5 +1,7 @@
 #include "platform/sockettype.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,12 @@ DescriptorKind JudgeDescriptor(int fd) {
   if (S_ISREG(st.st_mode)) return DescriptorKind::REGULAR_FILE;
   if (S_ISCHR(st.st_mode)) return isatty(fd) ? DescriptorKind::TERMINAL : DescriptorKind::CHARACTER_DEVICE;
   return DescriptorKind::OTHER;
+}
+
+void SendWithoutDelay(int fd) {
+  if (JudgeDescriptor(fd) != DescriptorKind::TCP_SOCKET) return;
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 }  // namespace gatehouse::platform

@@ -17,4 +17,9 @@ enum class DescriptorKind {
 
 DescriptorKind JudgeDescriptor(int fd);
 
+// On a TCP socket, each write goes out at once (TCP_NODELAY): the door's screens are many small
+// writes, and without it each waits for the peer's delayed acknowledgement of the one before
+// (some 40 ms each). Anything else is left alone.
+void SendWithoutDelay(int fd);
+
 }  // namespace gatehouse::platform

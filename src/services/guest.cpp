@@ -43,6 +43,7 @@ class GuestLine {
   // stallSeconds: how long a send may find the line taking nothing before the guest counts
   // as gone.
   GuestLine(int in, int out, double stallSeconds) : in_(in), out_(out), stallSeconds_(stallSeconds) {
+    platform::SendWithoutDelay(out);
     platform::TelnetSetting setting =
         platform::ParseTelnetSetting(platform::EnvironmentValue("GATEHOUSE_TELNET").c_str());
     if (platform::TelnetWanted(setting, platform::JudgeDescriptor(in), false)) {
