@@ -146,7 +146,7 @@ bool ContendedRound(int round, int processes, std::vector<double>& times) {
 // them (the score file waited for), the directory waited for.
 double SerialFloor(const std::vector<std::pair<std::string, std::string>>& files) {
   auto start = std::chrono::steady_clock::now();
-  int lock = open("Tilhunt.LCK", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int lock = open("Tilhunt.LCK", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;

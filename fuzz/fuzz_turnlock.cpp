@@ -1,5 +1,7 @@
 // The top-ten lock file as a node finds it when it enters its score: whatever other nodes (or
 // anyone who may write there) left in it.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "core/doorstate.h"
@@ -15,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doorState.programShortName = "TILHUNT";
   doorState.userName = "FUZZ CALLER";
   const std::string lock = fuzz::ScratchFile("TILHUNT.LCK", data, size);
+  chmod(lock.c_str(), 0600);  // as the door makes it: one other users could open is refused
   if (fuzz::EndsWell([] { tilehunt::AddScore(500); })) {
     // The holder entered every score waiting and marked it done: the next holder is given
     // its own score alone.

@@ -15,6 +15,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/textcase.h"
+#include "door/link.h"
 #include "game/game.h"
 #include "platform/atomicfile.h"
 #include "platform/clock.h"
@@ -305,7 +306,18 @@ void EnterWaitingScores(platform::TurnLock& turn, std::string& scoreFileName) {
   std::vector<std::string> leftOverEntered;
   for (const std::string& request : leftOver.Names()) {
     std::string bytes;
-    if (leftOver.Read(request, bytes) != 0 || !bytes.ends_with(CRLF)) continue;
+    int error = leftOver.Read(request, bytes);
+    if (error == EPERM) {
+      // Not the door's own: anyone could have put a score there.
+      LogFailure(RuntimeError(ERR_PERMISSION_DENIED,
+                              FileFailureReason("the score handed in as", request, 0) +
+                                  " belongs to another user than the door's, or others may change it: removed "
+                                  "without being entered",
+                              BULLETIN_LOCATION));
+      (void)leftOver.Remove(request);
+      continue;
+    }
+    if (error != 0 || !bytes.ends_with(CRLF)) continue;
     std::string_view line = table.Keep(std::move(bytes));
     line.remove_suffix(2);
     EnterEntry(table, line);
@@ -323,7 +335,7 @@ void EnterWaitingScores(platform::TurnLock& turn, std::string& scoreFileName) {
 
 }  // namespace
 
-void AddScore(int32_t newScore) {
+bool AddScore(int32_t newScore) {
   // Nodes that finish at the same moment take turns under a lock, each reading the list the
   // one before it finished writing, so no score is lost. Each hands its score in first, and
   // the node that holds the lock enters every score handed in so far with one write: nodes
@@ -331,10 +343,35 @@ void AddScore(int32_t newScore) {
   // and those whose scores another entered learn it when that node lets go.
   const std::string entry = SignedNumber(newScore) + " ," + ControlBytesBlanked(doorState.userName);
   std::string scoreFileName = ScoreFileName();
+  const std::string lockName = ScoreLockName();
   bool enteredByAnother = false;
   {
-    platform::TurnLock turn(ScoreLockName(), entry);
-    if (turn.error() != 0) FailErrno(turn.error(), true, "the top-ten lock", ScoreLockName());
+    platform::TurnLock turn(lockName, entry);
+    using Outcome = platform::TurnLock::Outcome;
+    switch (turn.outcome()) {
+      case Outcome::HELD:
+      case Outcome::DONE:
+        break;
+      case Outcome::FAILED:
+        FailErrno(turn.error(), true, "the top-ten lock", lockName);
+      case Outcome::REFUSED:
+        LogFailure(RuntimeError(ERR_PERMISSION_DENIED,
+                                FileFailureReason("the top-ten lock", lockName, 0) + ": " + turn.why() +
+                                    "; no score is entered and the top ten is not shown",
+                                BULLETIN_LOCATION));
+        return false;
+      case Outcome::HUNG_UP:
+        // The score waits in the lock file for the next node's turn; the call ends here.
+        CheckCarrierSignal();
+        return false;
+      case Outcome::TIMED_OUT:
+        LogFailure(RuntimeError(ERR_DEVICE_TIMEOUT,
+                                FileFailureReason("the top-ten lock", lockName, 0) + ": " + turn.why() +
+                                    "; the score is handed in for the next node to enter, and the top ten is "
+                                    "not shown",
+                                BULLETIN_LOCATION));
+        return false;
+    }
     enteredByAnother = turn.done();
     if (!enteredByAnother) {
       try {
@@ -354,6 +391,7 @@ void AddScore(int32_t newScore) {
       if (!lines.empty()) game.bulletinName = lines[0];
     }
   }
+  return true;
 }
 
 std::string BulletinPath(const std::string& scoreFileName, const std::string& firstLine) {
@@ -385,6 +423,13 @@ void WriteBulletins(const std::string& scoreFileName, const std::string& plainBu
   Replace(GraphicsBulletinName(plain), out, platform::Durability::Unsynced);
 }
 
+void ShowTopTenMissing() {
+  NewLines(2);
+  ShowText({.text = "Sorry, couldn't find the Top Ten List!", .foreground = 12, .background = 0, .beep = true,
+            .newLineAfter = true, .centre = true});
+  PressEnter();
+}
+
 void ShowTopTen(bool askFirst) {
   ClearScreen(0);
   if (askFirst) {
@@ -399,10 +444,7 @@ void ShowTopTen(bool askFirst) {
   if (platform::FileExists(scoreFileName)) {
     if (ScoreFileDamaged(scoreFileName)) {
       RemoveScoreFile(scoreFileName);
-      NewLines(2);
-      ShowText({.text = "Sorry, couldn't find the Top Ten List!", .foreground = 12, .background = 0, .beep = true,
-                .newLineAfter = true, .centre = true});
-      PressEnter();
+      ShowTopTenMissing();
       return;
     }
     game.bulletinName = ReadLines(scoreFileName, 1).at(0);

@@ -38,7 +38,10 @@ std::string ScoreLockName();
 // Deletes a damaged score file (under 10 bytes), creates a missing one, and reads it.
 void ReadScores(std::string& scoreFileName, ScoreTable& table);
 // Enters the score under the caller's name when it is good enough, and rewrites the files.
-void AddScore(int32_t newScore);
+// False when the list cannot be shown as up to date: the top-ten lock was refused (logged),
+// or the wait for it ended (a hang-up, or a turn held past the wait's limit: logged) with the
+// score left handed in for the next node to enter. A hang-up then ends the call at once.
+bool AddScore(int32_t newScore);
 // Where the plain bulletin goes: the score file's first line is the sysop's choice, but only
 // while no user but the door's own (or root) can change the score file, since whoever can
 // would aim the door's writes at any file they like. Otherwise the bulletin is the program's
@@ -50,6 +53,8 @@ void WriteBulletins(const std::string& scoreFileName, const std::string& plainBu
                     const ScoreTable& table);
 // Shows the plain bulletin in colour; askFirst: the caller is asked whether to see it.
 void ShowTopTen(bool askFirst);
+// "Sorry, couldn't find the Top Ten List!" and the pause after it.
+void ShowTopTenMissing();
 
 // The graphics bulletin's path: the plain one's file name with a "G" worked in.
 std::string GraphicsBulletinName(std::string_view plainBulletinName);

@@ -71,8 +71,12 @@ void RunMainMenu() {
         ShowInstructions();
         redraw = true;
       } else if (answer == "3") {
-        AddScore(game.score);
-        ShowTopTen(false);
+        if (AddScore(game.score)) {
+          ShowTopTen(false);
+        } else {
+          ClearScreen(0);
+          ShowTopTenMissing();
+        }
         redraw = true;
       } else if (answer == "4") {
         ToggleColour();

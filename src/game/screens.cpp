@@ -52,8 +52,7 @@ void ShowAnsiRequired() {
 }
 
 void SayFarewell() {
-  AddScore(game.score);
-  ShowTopTen(true);
+  if (AddScore(game.score)) ShowTopTen(true);
   ClearScreen(0);
   ShowText({.text = "Thanks for playing {TileHunt{", .foreground = 14, .background = 0, .row = 4, .newLineAfter = true,
             .centre = true, .colourCodes = true});

@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/descriptor.h"
+#include "platform/explain.h"
 #include "platform/files.h"
 #include "platform/pathwalk.h"
+#include "platform/signals.h"
 
 namespace gatehouse::platform {
 
@@ -185,6 +188,17 @@ class LockWatch {
   int watch_ = -1;
 };
 
+// Who holds the turn now, for the log.
+std::string HolderDescription(int fd) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = TURN_BYTE;
+  range.l_len = 1;
+  if (fcntl(fd, F_GETLK, &range) != 0 || range.l_type == F_UNLCK) return "a process that has let go since";
+  return ProcessDescription(range.l_pid);
+}
+
 int64_t MonotonicNs() {
   timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -195,49 +209,81 @@ int64_t MonotonicNs() {
 
 std::string TurnLock::OwnPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
-TurnLock::TurnLock(std::string_view lockPath, std::string_view text) {
+TurnLock::TurnLock(std::string_view lockPath, std::string_view text, double waitLimitSeconds)
+    : outcome_(Enter(lockPath, text, waitLimitSeconds)) {
+  // Only a holder keeps the lock file open: closing it lets go of the turn.
+  if (outcome_ != Outcome::HELD && fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+TurnLock::Outcome TurnLock::Enter(std::string_view lockPath, std::string_view text, double waitLimitSeconds) {
   // Opened like a log: found by the link rule, created O_EXCL when missing, never through a
   // link, and only when it is a regular file.
   bool created = false;
-  if ((error_ = OpenForUpdating(lockPath, fd_, created)) != 0) return;
-  if ((error_ = AppendRecord(text)) != 0) {
-    close(fd_);
-    fd_ = -1;
-    return;
-  }
+  if ((error_ = OpenForUpdating(lockPath, fd_, created)) != 0) return Outcome::FAILED;
+  if (Refused()) return Outcome::REFUSED;
+  if ((error_ = AppendRecord(text)) != 0) return Outcome::FAILED;
   // Watching starts before the first look, so that nothing between the look and the wait
   // goes unseen. The lock file is watched through the descriptor, the file that is locked.
+  // Without inotify the waiter looks again every RECHECK_MILLISECONDS.
   LockWatch watch(OwnPath(), IN_ATTRIB);
+  const int64_t deadline = MonotonicNs() + static_cast<int64_t>(waitLimitSeconds * 1e9);
   for (bool first = true;; first = false) {
     // The record first: a holder that did it has let go, and the turn it left is no use to
     // this node (taking it anyway would wake every waiter once more).
     if (!first && OwnRecordDone()) {
       done_ = true;
-      close(fd_);
-      fd_ = -1;
-      return;
+      return Outcome::DONE;
     }
-    // Without inotify this queues for the turn, and looks at the record once it has it.
-    int error = LockByte(fd_, TURN_BYTE, F_WRLCK, !watch.Works());
+    int error = LockByte(fd_, TURN_BYTE, F_WRLCK, false);
     if (error == 0) {
-      held_ = true;
       done_ = OwnRecordDone();
-      return;
+      return Outcome::HELD;
     }
     if (error != EAGAIN && error != EACCES) {
       error_ = error;
       Withdraw();
-      close(fd_);
-      fd_ = -1;
-      return;
+      return Outcome::FAILED;
     }
-    watch.Wait();
+    // A free turn is taken even after a hang-up (the update is short); only waiting for one
+    // ends. The record stays for the next holder.
+    if (HangupReceived()) return Outcome::HUNG_UP;
+    const int64_t left = deadline - MonotonicNs();
+    if (left <= 0) {
+      why_ = HolderDescription(fd_) + " has held the turn for over " + std::to_string(static_cast<int>(waitLimitSeconds)) +
+             " seconds";
+      return Outcome::TIMED_OUT;
+    }
+    watch.Wait(std::min<int64_t>(left, RECHECK_MILLISECONDS * 1'000'000ll));
   }
+}
+
+bool TurnLock::Refused() {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) {
+    why_ = SystemErrorText(errno);
+    return true;
+  }
+  if (st.st_uid != geteuid()) {
+    why_ = "it belongs to " + UserNameOf(st.st_uid) + ", not to the door's user " + ProcessUserName() +
+           ", who alone may hold the turn";
+    return true;
+  }
+  if ((st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+    why_ = std::string("its mode ") + mode + " lets other users open it, and whoever opens it can hold the turn: " +
+           "it must be 600";
+    return true;
+  }
+  return false;
 }
 
 TurnLock::~TurnLock() {
   if (fd_ < 0) return;
-  if (held_) {
+  if (held()) {
     EmptyWhenAllDone();
     // Let go, then touch the lock file: that wakes the nodes waiting, and only them (a node
     // whose record was done never held the turn and touches nothing). A holder that dies lets
@@ -304,7 +350,7 @@ void TurnLock::Look(std::vector<HandIn>& found) {
 
 std::vector<TurnLock::HandIn> TurnLock::Waiting() {
   std::vector<HandIn> found;
-  if (!held_) return found;
+  if (!held()) return found;
   bool first = scanned_ == 0;
   Look(found);
   // Other nodes finishing at this moment: they hand theirs in within a few milliseconds of
@@ -328,7 +374,7 @@ std::vector<TurnLock::HandIn> TurnLock::Waiting() {
 }
 
 void TurnLock::MarkDone(const std::vector<HandIn>& records) {
-  if (!held_) return;
+  if (!held()) return;
   for (const HandIn& record : records) (void)WriteFullyAt(fd_, record.offset, "-", 1);
 }
 

@@ -19,6 +19,12 @@ namespace gatehouse::platform {
 // waits for nothing they did. The kernel drops the lock when its process ends, however it
 // ends; a record whose node died is done by the next holder.
 //
+// Only the door's user may hold the turn: the lock file is created for that user alone, and
+// one that belongs to someone else or that other users may read or write (anyone who can open
+// it can lock it) is refused before anything is handed in. The wait always ends: at once on
+// SIGHUP or SIGTERM, and after a bounded time; either way the record stays handed in, for the
+// next holder to do.
+//
 // A record is a line of its own: "+" ("-" once done), eight random letters and digits, a
 // blank, the text, the end mark 0x1E and CR LF; a line without the end mark (a record cut
 // short) is passed over. Nodes append side by side, except on a file system shared over the
@@ -33,17 +39,33 @@ class TurnLock {
     std::string text;
   };
 
-  // Hands the text in (one line, no control bytes: EINVAL otherwise) and waits until the lock is held (held()) or
-  // a holder has marked the record done (done()), or fails (error()). A holder finds its
-  // own record among Waiting() like any other.
-  TurnLock(std::string_view lockPath, std::string_view text);
+  // How the wait ended.
+  enum class Outcome {
+    HELD,       // the turn is this node's (its record may be done already: done())
+    DONE,       // a holder did the record; the turn was not needed
+    FAILED,     // the lock file could not be opened or the record not handed in: error()
+    REFUSED,    // the lock file is not the door's user's alone: why()
+    HUNG_UP,    // SIGHUP or SIGTERM came during the wait; the record stays handed in
+    TIMED_OUT,  // another held the turn past the wait's limit (why() says who); the record stays
+  };
+
+  // No update holds the turn for anything like this long: a holder that does is stuck, or
+  // someone is holding the turn to stop the others.
+  static constexpr double WAIT_LIMIT_SECONDS = 10;
+
+  // Hands the text in (one line, no control bytes: EINVAL otherwise) and waits until the lock
+  // is held or a holder has marked the record done, for at most waitLimitSeconds.
+  TurnLock(std::string_view lockPath, std::string_view text, double waitLimitSeconds = WAIT_LIMIT_SECONDS);
   ~TurnLock();
   TurnLock(const TurnLock&) = delete;
   TurnLock& operator=(const TurnLock&) = delete;
 
+  Outcome outcome() const { return outcome_; }
   // 0 unless the hand-in or the wait failed, otherwise its errno value.
   int error() const { return error_; }
-  bool held() const { return held_; }
+  // For REFUSED and TIMED_OUT, in words for the sysop's log.
+  const std::string& why() const { return why_; }
+  bool held() const { return outcome_ == Outcome::HELD; }
   bool done() const { return done_; }
 
   // For the holder: the records waiting that it has not been given yet, in the order they
@@ -65,13 +87,17 @@ class TurnLock {
   bool OwnRecordDone();
   void EmptyWhenAllDone();
 
+  Outcome Enter(std::string_view lockPath, std::string_view text, double waitLimitSeconds);
+  bool Refused();
+
   int fd_ = -1;
   int error_ = 0;
-  bool held_ = false;
+  std::string why_;
   bool done_ = false;
   int64_t ownOffset_ = -1;
   std::string ownRecord_;
   int64_t scanned_ = 0;  // the holder has been given the records before this offset
+  Outcome outcome_;      // last: Enter, which gives it, works on the members before it
 };
 
 // Deletes the file (found as ResolveExisting finds it). Returns 0 or an errno value.

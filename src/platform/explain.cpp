@@ -54,6 +54,16 @@ std::string FileOwnerName(std::string_view path) {
 
 std::string ProcessUserName() { return UserName(geteuid()); }
 
+std::string UserNameOf(unsigned uid) { return UserName(static_cast<uid_t>(uid)); }
+
+std::string ProcessDescription(int pid) {
+  if (pid <= 0) return "a process the system does not name";
+  std::string text = "process " + std::to_string(pid);
+  struct stat st{};
+  if (stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0) text += " of user " + UserName(st.st_uid);
+  return text;
+}
+
 int CurrentDirectoryWritable() { return access(".", W_OK | X_OK) == 0 ? 0 : errno; }
 
 std::string CurrentDirectory() {

@@ -21,6 +21,11 @@ std::string FileOwnerName(std::string_view path);
 
 // The name of the user the door runs as.
 std::string ProcessUserName();
+// The name of a user by number (its number when the system has no name for it).
+std::string UserNameOf(unsigned uid);
+// Another process for the log: "process 1234 of user bbs" (the user left out when it cannot
+// be told), or "a process the system does not name" for a pid of 0 or less.
+std::string ProcessDescription(int pid);
 
 // Whether the door may make and replace files in the current directory (0) or not (the
 // errno value).

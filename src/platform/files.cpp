@@ -148,14 +148,15 @@ int Replace(std::string_view path, std::string_view bytes, Durability durability
 
 // Opens the file for appending (or, with access O_RDWR, for reading and writing anywhere),
 // creating it when missing; twice at most, so that a file that appears between the look and
-// the creation is opened as found.
-int OpenAppending(std::string_view path, Place& place, OwnedFd& fd, bool& created, int access = O_WRONLY | O_APPEND) {
+// the creation is opened as found. mode: a created file's permission bits, before the umask.
+int OpenAppending(std::string_view path, Place& place, OwnedFd& fd, bool& created, int access = O_WRONLY | O_APPEND,
+                  mode_t mode = 0666) {
   created = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (int error = FindForWriting(path, place)) return error;
     if (place.exists && !S_ISREG(place.st.st_mode)) return ENODEV;
     int flags = access | O_NONBLOCK | (place.exists ? 0 : O_CREAT | O_EXCL);
-    int error = OpenInPlace(place, flags, 0666, fd);
+    int error = OpenInPlace(place, flags, mode, fd);
     if (error == EEXIST) continue;
     if (error != 0) return error;
     struct stat st {};
@@ -263,6 +264,7 @@ int FileGroup::Read(const std::string& name, std::string& bytes) const {
   struct stat st {};
   if (fstat(fd.Get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return ENODEV;
+  if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return EPERM;
   int error = ReadDescriptor(fd.Get(), bytes, st.st_size);
   if (error != 0) bytes.clear();
   return error;
@@ -284,7 +286,7 @@ int OpenForAppending(std::string_view path, int& fd, bool& created) {
 int OpenForUpdating(std::string_view path, int& fd, bool& created) {
   Place place;
   OwnedFd opened;
-  if (int error = OpenAppending(path, place, opened, created, O_RDWR)) return error;
+  if (int error = OpenAppending(path, place, opened, created, O_RDWR, 0600)) return error;
   fd = opened.Release();
   return 0;
 }

@@ -96,7 +96,8 @@ class FileGroup {
   // The names (not paths) of the regular files of the group there now, in name order. Empty
   // when there are none or the directory cannot be read.
   std::vector<std::string> Names() const;
-  // The whole of the named file: only a regular file, never through a link. 0 or an errno value.
+  // The whole of the named file: only a regular file, never through a link, and only one of
+  // the door's own user that no one else may write (EPERM otherwise). 0 or an errno value.
   int Read(const std::string& name, std::string& bytes) const;
   // Removes the named file. 0 or an errno value.
   int Remove(const std::string& name) const;
@@ -115,7 +116,8 @@ int AppendToFile(std::string_view path, std::string_view bytes);
 // Opens the file for appending, creating it when missing (created tells). Only a regular
 // file is opened. Returns 0 or an errno value; fd is the caller's to close.
 int OpenForAppending(std::string_view path, int& fd, bool& created);
-// The same, opened for reading and for writing anywhere in it.
+// The same, opened for reading and for writing anywhere in it; a file it creates is the door's
+// user's alone (0600), whatever the umask lets others have.
 int OpenForUpdating(std::string_view path, int& fd, bool& created);
 
 // Records read in place: ReadAt reads up to size bytes at offset (fewer at the end of

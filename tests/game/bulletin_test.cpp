@@ -295,6 +295,7 @@ TEST_F(BulletinTest, ShowTopTenQuestionAndDamagedFile) {
 // alone.
 TEST_F(BulletinTest, ScoresHandedInByOtherNodesAreEntered) {
   dir_.Write("Tilhunt.LCK", "\r\n+abcdefgh  300 ,PAT DOE\x1e\r\n");
+  std::filesystem::permissions(dir_.Path("Tilhunt.LCK"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   dir_.Write(".Tilhunt.ADD.abcdef", " 250 ,MARY JONES\r\n");
   dir_.Write(".Tilhunt.ADD.ghijkl", " 900 ,HALF WRITT");
   doorState.userName = "JOHN SMITH";

@@ -1,6 +1,8 @@
 #include "platform/atomicfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/signals.h"
 #include "tempdir.h"
 
 namespace gatehouse::platform {
@@ -23,6 +26,12 @@ bool LockIsFree(const std::string& path) {
   bool free = fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0;
   if (fd >= 0) close(fd);
   return free;
+}
+
+// A lock file as the door makes it: its user's alone.
+void WriteLock(const testing::TempDir& dir, const std::string& bytes) {
+  dir.Write("T.LCK", bytes);
+  chmod(dir.Path("T.LCK").c_str(), 0600);
 }
 
 std::vector<std::string> Texts(const std::vector<TurnLock::HandIn>& records) {
@@ -96,7 +105,7 @@ TEST(TurnLockTest, WaitEndsWithTheTurnOrWithTheRecordDone) {
 // record. A record done or taken back is never given to anyone again.
 TEST(TurnLockTest, HolderIsGivenTheWaitingRecordsOnce) {
   testing::TempDir dir;
-  dir.Write("T.LCK",
+  WriteLock(dir,
             "\r\n+abcdefgh  300 ,LEFT BEHIND\x1e\r\n"
             "\r\n-ijklmnop  400 ,ALREADY DONE\x1e\r\n"
             "\r\nnot a record\r\n"
@@ -129,7 +138,7 @@ TEST(TurnLockTest, HolderIsGivenTheWaitingRecordsOnce) {
 TEST(TurnLockTest, LongLockFileIsEmptiedOnceNothingWaits) {
   testing::TempDir dir;
   const std::string longDone = "\r\n-abcdefgh  1 ," + std::string(70 * 1024, 'x') + "\x1e\r\n";
-  dir.Write("T.LCK", longDone + "\r\n+ijklmnop  2 ,WAITING\x1e\r\n");
+  WriteLock(dir, longDone + "\r\n+ijklmnop  2 ,WAITING\x1e\r\n");
   {
     TurnLock turn(dir.Path("T.LCK"), " 3 ,ME");
     ASSERT_TRUE(turn.held());
@@ -144,6 +153,110 @@ TEST(TurnLockTest, LongLockFileIsEmptiedOnceNothingWaits) {
     turn.MarkDone(turn.Waiting());
   }
   EXPECT_EQ(dir.Read("T.LCK"), "");
+}
+
+// Only the door's user may take the turn: a lock file that another user owns, or that others
+// may open (and so lock), is refused before anything is handed in; a new one is the user's
+// alone whatever the umask.
+TEST(TurnLockTest, LockFileOthersCouldOpenIsRefused) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool otherOwner;
+    TurnLock::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"the door's alone", 0600, false, TurnLock::Outcome::HELD},
+      {"readable by all", 0644, false, TurnLock::Outcome::REFUSED},
+      {"readable by its group", 0640, false, TurnLock::Outcome::REFUSED},
+      {"writable by all", 0602, false, TurnLock::Outcome::REFUSED},
+      {"another user's", 0600, true, TurnLock::Outcome::REFUSED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && geteuid() != 0) continue;  // only root can give a file away
+    testing::TempDir dir;
+    WriteLock(dir, "");
+    chmod(dir.Path("T.LCK").c_str(), c.mode);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(dir.Path("T.LCK").c_str(), 65534, 65534), 0);
+    }
+    TurnLock turn(dir.Path("T.LCK"), " 1 ,ME");
+    EXPECT_EQ(turn.outcome(), c.outcome) << turn.why();
+    if (c.outcome == TurnLock::Outcome::REFUSED) {
+      EXPECT_NE(turn.why(), "");
+      EXPECT_EQ(dir.Read("T.LCK"), "") << "handed in to a file that is refused";
+    }
+  }
+  testing::TempDir dir;
+  mode_t mask = umask(0);
+  { TurnLock turn(dir.Path("T.LCK"), " 1 ,ME"); }
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.Path("T.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Someone holds the turn (a read lock is enough, from anyone who can open the file): the
+// wait ends at its limit, naming the holder, or at once on SIGHUP or SIGTERM; either way the
+// record stays handed in for the next holder.
+TEST(TurnLockTest, WaitForATurnHeldByAnotherEnds) {
+  InstallLineSignals();
+  for (int signal : {0, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal == 0 ? "the limit" : strsignal(signal));
+    ClearHangup();
+    testing::TempDir dir;
+    WriteLock(dir, "");
+    int said[2], told[2];
+    ASSERT_EQ(pipe(said), 0);
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t parent = getpid();
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      int fd = open(dir.Path("T.LCK").c_str(), O_RDONLY);
+      struct flock first {};
+      first.l_type = F_RDLCK;
+      first.l_whence = SEEK_SET;
+      first.l_len = 1;
+      char c = fd >= 0 && fcntl(fd, F_SETLK, &first) == 0 ? 'h' : 'x';
+      (void)!write(said[1], &c, 1);
+      // The signal comes once the waiter's record is in, so it lands in the wait. (Read through
+      // the locked descriptor: closing any other would let go of the lock.)
+      char bytes[64] = {};
+      while (signal != 0 && std::string(bytes, sizeof bytes).find("ME") == std::string::npos) {
+        usleep(1000);
+        (void)!pread(fd, bytes, sizeof bytes, 0);
+      }
+      if (signal != 0) kill(parent, signal);
+      (void)!read(told[0], &c, 1);
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(said[0], &c, 1), 1);
+    ASSERT_EQ(c, 'h');
+    TurnLock::Outcome outcome;
+    std::string why;
+    {
+      TurnLock turn(dir.Path("T.LCK"), " 5 ,ME", signal == 0 ? 0.3 : 60);
+      outcome = turn.outcome();
+      why = turn.why();
+    }
+    (void)!write(told[1], "x", 1);
+    waitpid(holder, nullptr, 0);
+    for (int fd : {said[0], said[1], told[0], told[1]}) close(fd);
+    if (signal == 0) {
+      EXPECT_EQ(outcome, TurnLock::Outcome::TIMED_OUT);
+      EXPECT_NE(why.find("process " + std::to_string(holder)), std::string::npos) << why;
+    } else {
+      EXPECT_EQ(outcome, TurnLock::Outcome::HUNG_UP);
+    }
+    TurnLock next(dir.Path("T.LCK"), " 6 ,NEXT");
+    ASSERT_TRUE(next.held());
+    EXPECT_EQ(Texts(next.Waiting()), (std::vector<std::string>{" 5 ,ME", " 6 ,NEXT"}));
+    next.Withdraw();
+  }
+  ClearHangup();
 }
 
 }  // namespace
