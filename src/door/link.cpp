@@ -20,6 +20,7 @@
 #include "platform/descriptor.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
+#include "platform/rlogin.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
 #include "platform/sockettype.h"
@@ -58,6 +59,17 @@ platform::CallerKeyDecoder callerKeys;
 // sequence is lost.
 std::unique_ptr<platform::TelnetSession> telnet;
 int telnetFd = -1;
+// RLogin after its handshake (a door server's call, GATEHOUSE_RLOGIN=on): the client's
+// window-size reports never become keys. Kept across an idle re-open like telnet.
+std::unique_ptr<platform::RloginInput> rlogin;
+
+void UseRloginIfWanted() {
+  if (!platform::RloginWanted(platform::EnvironmentValue("GATEHOUSE_RLOGIN"))) {
+    rlogin.reset();
+  } else if (!rlogin) {
+    rlogin = std::make_unique<platform::RloginInput>();
+  }
+}
 
 // Telnet is spoken on a TCP socket and on a DOOR32.SYS handle of comm type 2;
 // GATEHOUSE_TELNET=on|off decides instead.
@@ -179,6 +191,11 @@ bool Receive() {
   size_t n = 0;
   platform::IoResult r = platform::ReadAvailable(line.input, buf, sizeof buf, n);
   if (r == platform::IoResult::CLOSED) line.lost = true;
+  if (rlogin) {
+    std::string keys = rlogin->Feed(std::string_view(buf, n));
+    received.insert(received.end(), keys.begin(), keys.end());
+    return n > 0;
+  }
   if (!telnet) {
     received.insert(received.end(), buf, buf + n);
     return n > 0;
@@ -236,6 +253,7 @@ void OpenLink() {
     platform::KeepStandardErrorOffLine(input, output, ErrorLogPath());
     UseTelnetIfWanted(input, saysTelnet, !d.connectAddress.empty());
     platform::SendWithoutDelay(output);
+    UseRloginIfWanted();
   } else {
     std::string path = platform::SerialDevicePath(d.comPort);
     int fd = platform::OpenSerialDevice(path);
@@ -288,6 +306,7 @@ void AttachLink(int fd) {
   line.input = line.output = fd;
   UseTelnetIfWanted(fd, false);
   platform::SendWithoutDelay(fd);
+  UseRloginIfWanted();
   line.open = true;
   NoteCarrierReporting();
   signalRaised = false;
@@ -300,6 +319,7 @@ void DetachLink() {
   if (connectedBack >= 0) platform::CloseConnection(connectedBack);
   connectedBack = -1;
   ForgetTelnet();
+  rlogin.reset();
   outputAbandoned = false;
   signalArmed = false;
   signalRaised = false;
