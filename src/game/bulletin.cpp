@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "platform/atomicfile.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "terminal/display.h"
 #include "terminal/input.h"
@@ -181,9 +182,13 @@ void RemoveScoreFile(const std::string& path) {
 
 }  // namespace
 
-std::string ScoreFileName() { return TrimBlanks(doorState.programShortName) + ".BUL"; }
+std::string ScoreFileName(std::string_view directory) {
+  return std::string(directory) + TrimBlanks(doorState.programShortName) + ".BUL";
+}
 
-std::string ScoreLockName() { return TrimBlanks(doorState.programShortName) + ".LCK"; }
+std::string ScoreLockName(std::string_view directory) {
+  return std::string(directory) + TrimBlanks(doorState.programShortName) + ".LCK";
+}
 
 std::string GraphicsBulletinName(std::string_view plain) {
   // The directory part ends with the last "\" or "/" (or a drive's ":"), and keeps it.
@@ -199,8 +204,8 @@ std::string GraphicsBulletinName(std::string_view plain) {
   return directory + (file.size() >= 8 ? file.substr(0, 7) : file) + "G";
 }
 
-void ReadScores(std::string& scoreFileName, ScoreTable& table) {
-  scoreFileName = ScoreFileName();
+void ReadScores(std::string& scoreFileName, ScoreTable& table, std::string_view directory) {
+  scoreFileName = ScoreFileName(directory);
   // Read once: what is found is what the list is made from, also when it was just created.
   std::string& bytes = table.text;
   table.kept.clear();
@@ -210,7 +215,7 @@ void ReadScores(std::string& scoreFileName, ScoreTable& table) {
     error = ENOENT;
   }
   if (error == ENOENT) {
-    bytes = doorState.programShortName + ".BLT" + CRLF;
+    bytes = std::string(directory) + doorState.programShortName + ".BLT" + CRLF;
     for (int place = 1; place <= TOP_TEN_PLACES; ++place) bytes += std::string("0,NO NAME") + CRLF;
     Replace(scoreFileName, bytes);
   } else if (error != 0) {
@@ -247,10 +252,21 @@ bool SameNameAnyCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void PlaceScore(ScoreTable& table, int32_t newScore, std::string_view userName) {
+// The name an entry shows: the caller's, capitalised, and the board's tag as the board gave
+// it, never re-cased.
+std::string EntryName(std::string_view userName, std::string_view board) {
+  std::string name(userName);
+  ProperCaseName(name);
+  if (!board.empty()) name += " [" + std::string(board) + "]";
+  return name;
+}
+
+void PlaceScore(ScoreTable& table, int32_t newScore, std::string_view userName, std::string_view board) {
+  // Capitals change no byte's place, so the caller's entry is found by its shown name.
+  std::string name = EntryName(userName, board);
   int limit = TOP_TEN_PLACES;
   for (int place = 1; place <= TOP_TEN_PLACES; ++place) {
-    if (!SameNameAnyCase(table.names[place], userName)) continue;
+    if (!SameNameAnyCase(table.names[place], name)) continue;
     if (table.scores[place] >= newScore) return;
     limit = place;
     break;
@@ -264,8 +280,6 @@ void PlaceScore(ScoreTable& table, int32_t newScore, std::string_view userName) 
     table.scores[place] = table.scores[place - 1];
     table.names[place] = table.names[place - 1];
   }
-  std::string name(userName);
-  ProperCaseName(name);
   table.scores[newPlace] = newScore;
   table.names[newPlace] = table.Keep(std::move(name));
 }
@@ -276,18 +290,25 @@ void PlaceScore(ScoreTable& table, int32_t newScore, std::string_view userName) 
 // finishes together.)
 constexpr int GATHERING_PASSES = 8;
 
+// A hand-in line may end in BOARD_SEPARATOR and the caller's board tag.
 void EnterEntry(ScoreTable& table, std::string_view line) {
+  std::string_view board;
+  if (size_t tab = line.find(BOARD_SEPARATOR); tab != std::string_view::npos) {
+    board = line.substr(tab + 1);
+    line = line.substr(0, tab);
+  }
   int32_t score = 0;
   std::string_view name;
   ParseEntry(line, score, name, table);
-  PlaceScore(table, score, name);
+  if (HasControlBytes(board)) board = table.Keep(ControlBytesBlanked(board));
+  PlaceScore(table, score, name, board);
 }
 
 // Under the lock: every score handed in so far goes into the list, and the files are written
 // once for all of them.
-void EnterWaitingScores(platform::TurnLock& turn, std::string& scoreFileName) {
+void EnterWaitingScores(platform::TurnLock& turn, std::string& scoreFileName, std::string_view directory) {
   ScoreTable table;
-  ReadScores(scoreFileName, table);
+  ReadScores(scoreFileName, table, directory);
   std::vector<platform::TurnLock::HandIn> entered;
   // Look again after entering what was found, as long as more keep arriving: the last look
   // finds nothing new, so a lone node pays for one look more than it needs.
@@ -302,7 +323,7 @@ void EnterWaitingScores(platform::TurnLock& turn, std::string& scoreFileName) {
   }
   // Scores an older door handed in as files of their own and never saw entered (a node that
   // ended before its turn). One still being written (no line end yet) is left to its node.
-  platform::FileGroup leftOver(RequestPrefix());
+  platform::FileGroup leftOver(std::string(directory) + RequestPrefix());
   std::vector<std::string> leftOverEntered;
   for (const std::string& request : leftOver.Names()) {
     std::string bytes;
@@ -333,17 +354,14 @@ void EnterWaitingScores(platform::TurnLock& turn, std::string& scoreFileName) {
   for (const std::string& request : leftOverEntered) (void)leftOver.Remove(request);
 }
 
-}  // namespace
-
-bool AddScore(int32_t newScore) {
+bool AddScoreTo(std::string_view directory, const std::string& entry) {
   // Nodes that finish at the same moment take turns under a lock, each reading the list the
   // one before it finished writing, so no score is lost. Each hands its score in first, and
   // the node that holds the lock enters every score handed in so far with one write: nodes
   // that arrive together wait for the disk once or twice, not once each, one after another,
   // and those whose scores another entered learn it when that node lets go.
-  const std::string entry = SignedNumber(newScore) + " ," + ControlBytesBlanked(doorState.userName);
-  std::string scoreFileName = ScoreFileName();
-  const std::string lockName = ScoreLockName();
+  std::string scoreFileName = ScoreFileName(directory);
+  const std::string lockName = ScoreLockName(directory);
   bool enteredByAnother = false;
   {
     platform::TurnLock turn(lockName, entry);
@@ -375,7 +393,7 @@ bool AddScore(int32_t newScore) {
     enteredByAnother = turn.done();
     if (!enteredByAnother) {
       try {
-        EnterWaitingScores(turn, scoreFileName);
+        EnterWaitingScores(turn, scoreFileName, directory);
       } catch (...) {
         turn.Withdraw();  // a failed visit leaves no score behind
         throw;
@@ -394,8 +412,31 @@ bool AddScore(int32_t newScore) {
   return true;
 }
 
+}  // namespace
+
+bool AddScore(int32_t newScore) {
+  std::string entry = SignedNumber(newScore) + " ," + ControlBytesBlanked(doorState.userName);
+  const CallerBoard board = CallerBoardFromEnvironment();
+  if (!board.tag.empty()) entry += BOARD_SEPARATOR + board.tag;
+  if (!AddScoreTo({}, entry)) return false;
+  if (board.scoreDirectory.empty()) return true;
+  // The board's own list: the same entry, its own files; the list the caller is shown is the
+  // shared one, up to date whatever became of the board's.
+  const std::string shownBulletin = game.bulletinName;
+  (void)AddScoreTo(board.scoreDirectory + "/", entry);
+  game.bulletinName = shownBulletin;
+  return true;
+}
+
+CallerBoard CallerBoardFromEnvironment() {
+  return {.tag = ControlBytesBlanked(TrimBlanks(platform::EnvironmentValue("TILEHUNT_BOARD"))),
+          .scoreDirectory = platform::EnvironmentValue("TILEHUNT_BOARD_SCORES")};
+}
+
 std::string BulletinPath(const std::string& scoreFileName, const std::string& firstLine) {
-  const std::string own = TrimBlanks(doorState.programShortName) + ".BLT";
+  // Beside the score file, wherever that is.
+  const std::string own = scoreFileName.substr(0, scoreFileName.find_last_of('/') + 1) +
+                          TrimBlanks(doorState.programShortName) + ".BLT";
   if (firstLine == own || !platform::OthersMayWrite(scoreFileName)) return firstLine;
   LogFailure(RuntimeError(ERR_PERMISSION_DENIED,
                           scoreFileName + " may be changed by users other than the door's, so its first line (" +

@@ -30,14 +30,28 @@ struct ScoreTable {
   std::deque<std::string> kept;
 };
 
-// programShortName, trimmed, and ".BUL".
-std::string ScoreFileName();
+// programShortName, trimmed, and ".BUL", in directory (empty, or ending in "/").
+std::string ScoreFileName(std::string_view directory = {});
 // The lock file that every node holds while it updates the three files.
-std::string ScoreLockName();
+std::string ScoreLockName(std::string_view directory = {});
 
-// Deletes a damaged score file (under 10 bytes), creates a missing one, and reads it.
-void ReadScores(std::string& scoreFileName, ScoreTable& table);
-// Enters the score under the caller's name when it is good enough, and rewrites the files.
+// Deletes a damaged score file (under 10 bytes), creates a missing one (whose bulletin is in
+// the same directory), and reads it.
+void ReadScores(std::string& scoreFileName, ScoreTable& table, std::string_view directory = {});
+
+// The board a caller came from, when a service that serves many boards started the call:
+// TILEHUNT_BOARD is its tag, shown after the caller's name in the top ten ("Ann [TH]"), and
+// TILEHUNT_BOARD_SCORES the directory of the board's own list and bulletins.
+struct CallerBoard {
+  std::string tag;
+  std::string scoreDirectory;
+};
+CallerBoard CallerBoardFromEnvironment();
+// Between the caller's name and the board's tag in a hand-in line: a byte no name keeps.
+inline constexpr char BOARD_SEPARATOR = '\x7f';
+
+// Enters the score under the caller's name when it is good enough, and rewrites the files:
+// the shared list, and the caller's board's own list when there is one.
 // False when the list cannot be shown as up to date: the top-ten lock was refused (logged),
 // or the wait for it ended (a hang-up, or a turn held past the wait's limit: logged) with the
 // score left handed in for the next node to enter. A hang-up then ends the call at once.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +141,40 @@ TEST_F(BulletinTest, AddScoreOrdersTheTopTen) {
     AddScore(c.newScore);
     EXPECT_EQ(dir_.Read("Tilhunt.BUL"), ScoreFile("Tilhunt.BLT", c.after));
   }
+}
+
+// A caller from a board of a door server: the shared list shows the board's tag as the board
+// gave it after the capitalised name, the same name from another board or from none is
+// another caller, and the board's own list and bulletins fill in their own directory.
+TEST_F(BulletinTest, ACallersBoardIsShownAndKeepsItsOwnList) {
+  dir_.Write("Tilhunt.BUL", ScoreFile("Tilhunt.BLT", {{900, "Ann [XY]"}, {300, "Ann"}, {0, "NO NAME"}, {0, "NO NAME"},
+                                                     {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"}, {0, "NO NAME"},
+                                                     {0, "NO NAME"}, {0, "NO NAME"}}));
+  std::filesystem::create_directories(dir_.Path("boards/tH"));
+  setenv("TILEHUNT_BOARD", "tH", 1);
+  setenv("TILEHUNT_BOARD_SCORES", "boards/tH", 1);
+  struct Case {
+    const char* caller;
+    int32_t score;
+    const char* sharedFirstThree;
+  } cases[] = {
+      {"ANN", 100, " 900 ,Ann [XY]\r\n 300 ,Ann\r\n 100 ,Ann [tH]\r\n"},
+      {"ann", 950, " 950 ,Ann [tH]\r\n 900 ,Ann [XY]\r\n 300 ,Ann\r\n 0 ,NO NAME\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caller);
+    doorState.userName = c.caller;
+    AddScore(c.score);
+    EXPECT_EQ(dir_.Read("Tilhunt.BUL").substr(13, std::string_view(c.sharedFirstThree).size()), c.sharedFirstThree);
+  }
+  unsetenv("TILEHUNT_BOARD");
+  unsetenv("TILEHUNT_BOARD_SCORES");
+  Entries own{{950, "Ann [tH]"}};
+  for (int i = 0; i < 9; ++i) own.emplace_back(0, "NO NAME");
+  EXPECT_EQ(dir_.Read("boards/tH/Tilhunt.BUL"), ScoreFile("boards/tH/Tilhunt.BLT", own));
+  EXPECT_NE(dir_.Read("boards/tH/Tilhunt.BLT").find(" 1. Ann [tH]"), std::string::npos);
+  EXPECT_NE(dir_.Read("boards/tH/TilhuntG.BLT").find(" 1. Ann [tH]"), std::string::npos);
+  EXPECT_EQ(game.bulletinName, "Tilhunt.BLT");  // the list the caller is shown
 }
 
 // A name from a binary drop file may hold any byte. CR LF must not split the score file's
