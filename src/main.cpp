@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "services/guest.h"
 #include "services/webbridge.h"
+#include "services/webquery.h"
 #include "viewer/spyviewer.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr const char* USAGE =
     "       tilehunt --spy [NODE]                    watch a running node, or list them\n"
     "       tilehunt --guest DOOR.SYS NODE [NAME]    ask a telnet guest's name, write its DOOR.SYS\n"
     "       tilehunt --web-bridge ... -- PROGRAM       the web node's server (scripts/web-node)\n"
+    "       tilehunt --query FIELD                   a field of QUERY_STRING, decoded (web node)\n"
     "       tilehunt --help | --version\n"
     "\n"
     "CONFIGFILE holds the drop file's path, the BBS's name and the sysop's first and last\n"
@@ -56,5 +58,6 @@ int main(int argc, char** argv) {
   if (!arguments.empty() && arguments.front() == "--spy") return gatehouse::viewer::RunViewerProgram(arguments);
   if (!arguments.empty() && arguments.front() == "--guest") return gatehouse::RunGuest(arguments);
   if (!arguments.empty() && arguments.front() == "--web-bridge") return gatehouse::web::RunWebBridge(arguments);
+  if (!arguments.empty() && arguments.front() == "--query") return gatehouse::web::RunQuery(arguments);
   return tilehunt::RunDoor(arguments);
 }
