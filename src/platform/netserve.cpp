@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "platform/sharedlibrary.h"
+
 namespace gatehouse::platform {
 
 namespace {
@@ -186,18 +188,29 @@ int64_t MonotonicMilliseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+namespace {
+// The calls into zlib, filled when the first file is compressed: only the web bridge does.
+#define ZLIB_CALLS(X) X(deflateInit2_) X(deflateBound) X(deflate) X(deflateEnd)
+TILEHUNT_CALL_TABLE(ZlibCalls, ZLIB_CALLS, TILEHUNT_ZLIB_SONAME)
+ZlibCalls zlib;
+}  // namespace
+
 std::string GzipBytes(std::string_view bytes) {
+  std::string unloaded;
+  if (!zlib.Load(unloaded)) return {};
   z_stream z{};
   // 15 + 16: the gzip wrapper around the deflate stream.
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, bytes.size()), '\0');
+  if (zlib.deflateInit2_(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY, ZLIB_VERSION,
+                         static_cast<int>(sizeof(z_stream))) != Z_OK)
+    return {};
+  std::string out(zlib.deflateBound(&z, bytes.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   z.avail_in = static_cast<uInt>(bytes.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  int result = deflate(&z, Z_FINISH);
+  int result = zlib.deflate(&z, Z_FINISH);
   out.resize(z.total_out);
-  deflateEnd(&z);
+  zlib.deflateEnd(&z);
   return result == Z_STREAM_END ? out : std::string();
 }
 

@@ -19,10 +19,32 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/sharedlibrary.h"
 
 namespace gatehouse::platform {
 
 namespace {
+// Every curses call the view makes goes through this table, filled when the first view opens:
+// from the shared library, loaded then, or from the archive linked into the door.
+#define CURSES_CALLS(X)                                                                             \
+  X(newterm) X(set_term) X(delscreen) X(endwin) X(raw) X(noecho) X(nonl) X(intrflush) X(keypad)    \
+  X(nodelay) X(set_escdelay) X(has_colors) X(start_color) X(init_pair) X(setcchar) X(curs_set)     \
+  X(tigetstr) X(def_prog_mode) X(reset_prog_mode) X(clearok) X(wget_wch) X(ungetch) X(unget_wch)   \
+  X(wmove) X(waddnstr) X(wadd_wch) X(wrefresh) X(werase)                                           \
+  X(stdscr) X(curscr) X(LINES) X(COLS) X(COLOR_PAIRS) /* variables: where the library keeps them */
+TILEHUNT_CALL_TABLE(CursesCalls, CURSES_CALLS, TILEHUNT_CURSES_SONAME)
+CursesCalls curses;
+
+// Headless when curses cannot be loaded.
+bool LoadCurses() {
+  std::string reason;
+  return curses.Load(reason);
+}
+
+WINDOW* Window() { return *curses.stdscr; }
+int Lines() { return *curses.LINES; }
+int Columns() { return *curses.COLS; }
+
 constexpr int ROWS = TextScreen::ROWS;
 constexpr int COLUMNS = TextScreen::COLUMNS;
 // Curses numbers its colours in ANSI order; the PC's attribute is blue-green-red.
@@ -75,13 +97,13 @@ short PairFor(uint8_t attr) {
 }
 
 void StartColours() {
-  if (!has_colors() || start_color() == ERR) return;
-  view.colourPairs64 = COLOR_PAIRS > 64;
+  if (!curses.has_colors() || curses.start_color() == ERR) return;
+  view.colourPairs64 = *curses.COLOR_PAIRS > 64;
   for (int attr = 0; attr < 128; ++attr) {
     if (attr & 0x08) continue;  // bold picks the bright half; the pair is the same
     short pair = PairFor(static_cast<uint8_t>(attr));
     if (pair == 0) continue;
-    init_pair(pair, PC_TO_CURSES[attr & 0x07], PC_TO_CURSES[(attr >> 4) & 0x07]);
+    curses.init_pair(pair, PC_TO_CURSES[attr & 0x07], PC_TO_CURSES[(attr >> 4) & 0x07]);
   }
 }
 
@@ -91,39 +113,40 @@ void PutCell(int row, int column, Cell cell) {
   if (cell.attr & 0x80) attrs |= A_BLINK;
   wchar_t text[2] = {static_cast<wchar_t>(CodePageToUnicode(cell.ch, TextCodePage())), L'\0'};
   cchar_t cc;
-  setcchar(&cc, text, attrs, PairFor(cell.attr), nullptr);
+  curses.setcchar(&cc, text, attrs, PairFor(cell.attr), nullptr);
   // The bottom right cell cannot advance the cursor; curses says ERR but draws it.
-  mvadd_wch(row - 1, column - 1, &cc);
+  if (curses.wmove(Window(), row - 1, column - 1) != ERR) curses.wadd_wch(Window(), &cc);
 }
 
 void SetCursor(int state) {
   if (view.cursorState == state) return;
-  curs_set(state);
+  curses.curs_set(state);
   view.cursorState = state;
 }
 
-bool TooSmall() { return LINES < ROWS || COLS < COLUMNS; }
+bool TooSmall() { return Lines() < ROWS || Columns() < COLUMNS; }
 
 void ShowTooSmall() {
-  erase();
+  curses.werase(Window());
   char need[64], have[32];
   std::snprintf(need, sizeof need, "TileHunt needs a terminal of at least %dx%d", COLUMNS, ROWS);
-  std::snprintf(have, sizeof have, "(this one is %dx%d)", COLS, LINES);
+  std::snprintf(have, sizeof have, "(this one is %dx%d)", Columns(), Lines());
   const std::string leave = "Ctrl-C, q or ESC ends the call";
   std::string oneLine = std::string(need) + " " + have;
   auto centred = [](int row, const std::string& text) {
     int length = static_cast<int>(text.size());
-    mvaddnstr(row, COLS > length ? (COLS - length) / 2 : 0, text.c_str(), COLS);
+    if (curses.wmove(Window(), row, Columns() > length ? (Columns() - length) / 2 : 0) != ERR)
+      curses.waddnstr(Window(), text.c_str(), Columns());
   };
-  if (static_cast<int>(oneLine.size()) <= COLS) {
-    centred(LINES / 2, oneLine);
+  if (static_cast<int>(oneLine.size()) <= Columns()) {
+    centred(Lines() / 2, oneLine);
   } else {  // narrower still: two lines
-    centred(LINES / 2 - 1, need);
-    centred(LINES / 2, have);
+    centred(Lines() / 2 - 1, need);
+    centred(Lines() / 2, have);
   }
-  centred(LINES / 2 + 2, leave);
+  centred(Lines() / 2 + 2, leave);
   SetCursor(0);
-  refresh();
+  curses.wrefresh(Window());
   view.shadowValid = false;
 }
 
@@ -147,15 +170,15 @@ void DecodeAfterEscape() {
   std::string bytes = "\x1b";
   for (int i = 0; i < MAX_ESCAPE_TAIL; ++i) {
     wint_t ch;
-    int r = wget_wch(stdscr, &ch);
+    int r = curses.wget_wch(Window(), &ch);
     if (r == ERR) break;
     if (r == OK && ch < 0x80) {
       bytes += static_cast<char>(ch);
       continue;
     }
     // A key of its own right behind: back to curses for the next read.
-    if (r == KEY_CODE_YES) ungetch(static_cast<int>(ch));
-    else unget_wch(static_cast<wchar_t>(ch));
+    if (r == KEY_CODE_YES) curses.ungetch(static_cast<int>(ch));
+    else curses.unget_wch(static_cast<wchar_t>(ch));
     break;
   }
   KeyDecoder decoder;
@@ -168,7 +191,7 @@ bool StartSysopView(int terminalFd) {
   if (view.terminal != nullptr) return true;
   int input = terminalFd >= 0 ? terminalFd : STDIN_FILENO;
   int output = terminalFd >= 0 ? terminalFd : STDOUT_FILENO;
-  if (!TerminalUsable(input, output)) {
+  if (!TerminalUsable(input, output) || !LoadCurses()) {
     if (terminalFd >= 0) close(terminalFd);
     return false;
   }
@@ -188,7 +211,7 @@ bool StartSysopView(int terminalFd) {
     }
     input = second;
   }
-  view.terminal = newterm(nullptr, out, in);
+  view.terminal = curses.newterm(nullptr, out, in);
   if (view.terminal == nullptr) {
     if (terminalFd >= 0) {
       std::fclose(in);
@@ -201,14 +224,14 @@ bool StartSysopView(int terminalFd) {
     view.in = in;
     view.out = out;
   }
-  set_term(view.terminal);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(ESCAPE_DELAY_MS);
+  curses.set_term(view.terminal);
+  curses.raw();
+  curses.noecho();
+  curses.nonl();
+  curses.intrflush(Window(), FALSE);
+  curses.keypad(Window(), TRUE);
+  curses.nodelay(Window(), TRUE);
+  curses.set_escdelay(ESCAPE_DELAY_MS);
   StartColours();
   view.shadow.resize(ROWS * COLUMNS);
   view.shadowValid = false;
@@ -219,14 +242,14 @@ bool StartSysopView(int terminalFd) {
 
 bool SysopViewUsesAlternateScreen() {
   if (view.terminal == nullptr) return false;
-  const char* exitCa = tigetstr(const_cast<char*>("rmcup"));
+  const char* exitCa = curses.tigetstr(const_cast<char*>("rmcup"));
   return exitCa != nullptr && exitCa != reinterpret_cast<const char*>(-1) && *exitCa != '\0';
 }
 
 void StopSysopView(std::string_view afterwards) {
   if (view.terminal == nullptr) return;
-  endwin();
-  delscreen(view.terminal);
+  curses.endwin();
+  curses.delscreen(view.terminal);
   view.terminal = nullptr;
   FILE* out = view.out != nullptr ? view.out : stdout;
   std::fwrite(afterwards.data(), 1, afterwards.size(), out);
@@ -248,7 +271,7 @@ void DrawSysopView(const TextScreen& screen) {
   }
   view.tooSmallShown = false;
   if (view.shadowValid && view.drawnGeneration == screen.Generation()) return;
-  if (!view.shadowValid) erase();
+  if (!view.shadowValid) curses.werase(Window());
   for (int row = 1; row <= ROWS; ++row) {
     for (int column = 1; column <= COLUMNS; ++column) {
       Cell cell = screen.At(row, column);
@@ -261,24 +284,24 @@ void DrawSysopView(const TextScreen& screen) {
   view.shadowValid = true;
   view.drawnGeneration = screen.Generation();
   if (screen.CursorVisible()) {
-    move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
+    curses.wmove(Window(), screen.CursorRow() - 1, screen.CursorColumn() - 1);
     SetCursor(1);
   } else {
     SetCursor(0);
   }
-  refresh();
+  curses.wrefresh(Window());
 }
 
 void SuspendSysopView() {
   if (view.terminal == nullptr) return;
-  def_prog_mode();
-  endwin();
+  curses.def_prog_mode();
+  curses.endwin();
 }
 
 void ResumeSysopView(const TextScreen& screen) {
   if (view.terminal == nullptr) return;
-  reset_prog_mode();
-  clearok(curscr, TRUE);
+  curses.reset_prog_mode();
+  curses.clearok(*curses.curscr, TRUE);
   view.shadowValid = false;
   view.cursorState = -1;
   DrawSysopView(screen);
@@ -298,13 +321,13 @@ std::string ReadViewKey() {
       return key;
     }
     wint_t ch;
-    int r = wget_wch(stdscr, &ch);
+    int r = curses.wget_wch(Window(), &ch);
     if (r == ERR) return {};
     if (r == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
         view.shadowValid = false;
         view.tooSmallShown = false;
-        clearok(curscr, TRUE);
+        curses.clearok(*curses.curscr, TRUE);
         continue;
       }
       for (const CursesKey& k : CURSES_KEYS)

@@ -6,10 +6,19 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
+
+#include "platform/sharedlibrary.h"
 
 namespace gatehouse::platform {
 
 namespace {
+// Every libtelnet call goes through this table, filled when the first telnet session starts.
+#define TELNET_CALLS(X) \
+  X(telnet_init) X(telnet_free) X(telnet_recv) X(telnet_send) X(telnet_negotiate) X(telnet_ttype_send)
+TILEHUNT_CALL_TABLE(TelnetCalls, TELNET_CALLS, TILEHUNT_TELNET_SONAME)
+TelnetCalls library;
+
 // What we agree to: we echo and send binary without go-aheads; the peer may send binary
 // without go-aheads and tell us its window size and terminal type. Everything else is refused.
 const telnet_telopt_t OPTIONS[] = {
@@ -23,11 +32,13 @@ const telnet_telopt_t OPTIONS[] = {
 }  // namespace
 
 TelnetSession::TelnetSession() {
-  telnet_ = telnet_init(OPTIONS, &TelnetSession::OnEvent, 0, this);
+  std::string reason;
+  if (!library.Load(reason)) throw std::runtime_error("telnet: " + reason);
+  telnet_ = library.telnet_init(OPTIONS, &TelnetSession::OnEvent, 0, this);
   if (telnet_ == nullptr) throw std::bad_alloc();
 }
 
-TelnetSession::~TelnetSession() { telnet_free(telnet_); }
+TelnetSession::~TelnetSession() { library.telnet_free(telnet_); }
 
 void TelnetSession::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
   static_cast<TelnetSession*>(self)->Handle(*event);
@@ -42,7 +53,7 @@ void TelnetSession::Handle(const telnet_event_t& event) {
       wire_.append(event.data.buffer, event.data.size);
       break;
     case TELNET_EV_WILL:
-      if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE) library.telnet_ttype_send(telnet_);
       break;
     case TELNET_EV_SUBNEGOTIATION:
       if (event.sub.telopt == TELNET_TELOPT_NAWS && event.sub.size == 4) {
@@ -82,12 +93,12 @@ void TelnetSession::TakeData(std::string_view bytes) {
 
 std::string TelnetSession::Feed(std::string_view received) {
   data_.clear();
-  if (!received.empty()) telnet_recv(telnet_, received.data(), received.size());
+  if (!received.empty()) library.telnet_recv(telnet_, received.data(), received.size());
   return std::move(data_);
 }
 
 std::string TelnetSession::Encode(std::string_view outgoing) {
-  if (!outgoing.empty()) telnet_send(telnet_, outgoing.data(), outgoing.size());
+  if (!outgoing.empty()) library.telnet_send(telnet_, outgoing.data(), outgoing.size());
   return TakeReplies();
 }
 
@@ -98,10 +109,10 @@ std::string TelnetSession::TakeReplies() {
 }
 
 void TelnetSession::StartCharacterMode() {
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  library.telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  library.telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  library.telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  library.telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
 }
 
 TelnetSetting ParseTelnetSetting(const char* value) {

@@ -14,6 +14,8 @@ namespace gatehouse::platform {
 
 class TelnetSession {
  public:
+  // Throws std::runtime_error when the telnet library cannot be loaded (a door linked with
+  // the shared libraries loads it for its first session).
   TelnetSession();
   ~TelnetSession();
   TelnetSession(const TelnetSession&) = delete;

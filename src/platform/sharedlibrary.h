@@ -1,0 +1,58 @@
+// Libraries that only some calls need (curses for a local view, libtelnet for a telnet
+// caller). A door linked with the shared libraries loads them on first use, so a node that
+// never opens a view or speaks telnet never maps them, nor pays for their relocated pages.
+// A door linked with their archives takes the same calls straight from itself.
+#pragma once
+
+#include <string>
+
+namespace gatehouse::platform {
+
+// The library of that soname, loaded the first time and kept for the life of the process;
+// nullptr when it cannot be loaded, with the loader's reason in reason.
+void* LoadSharedLibrary(const char* soname, std::string& reason);
+
+// The address of a function or variable of a loaded library or of one it brought in;
+// nullptr when there is none of that name.
+void* SharedLibrarySymbol(void* library, const char* name);
+
+// Fills slot with the address of name in library; false (and the reason) when it is missing.
+template <typename T>
+bool ResolveSymbol(void* library, const char* name, T& slot, std::string& reason) {
+  slot = reinterpret_cast<T>(SharedLibrarySymbol(library, name));
+  if (slot == nullptr) reason = std::string("no ") + name + " in the library";
+  return slot != nullptr;
+}
+
+}  // namespace gatehouse::platform
+
+// A table of calls into one library, a struct named Table with a member for each function
+// or variable, named as the library names it (CALLS(X) lists them: X(telnet_init) ...), and
+// Load(reason), which fills it the first time: false, with the reason, when the library or a
+// name in it is missing. Declared at namespace scope:
+//   #define TELNET_CALLS(X) X(telnet_init) X(telnet_free)
+//   TILEHUNT_CALL_TABLE(TelnetCalls, TELNET_CALLS, TILEHUNT_TELNET_SONAME)
+#define TILEHUNT_CALL_TABLE(Table, CALLS, soname)         \
+  struct Table {                                          \
+    CALLS(TILEHUNT_CALL_SLOT)                             \
+    bool loaded = false;                                  \
+    bool Load(std::string& reason) {                      \
+      if (loaded) return true;                            \
+      void* from = TILEHUNT_OPEN_LIBRARY(soname, reason); \
+      if (from == nullptr) return false;                  \
+      Table& calls = *this;                               \
+      CALLS(TILEHUNT_CALL_FILL)                           \
+      loaded = true;                                      \
+      return true;                                        \
+    }                                                     \
+  };
+#define TILEHUNT_CALL_SLOT(name) decltype(&::name) name = nullptr;
+#ifdef TILEHUNT_LOAD_LIBRARIES
+#define TILEHUNT_OPEN_LIBRARY(soname, reason) ::gatehouse::platform::LoadSharedLibrary(soname, reason)
+#define TILEHUNT_CALL_FILL(name) \
+  if (!::gatehouse::platform::ResolveSymbol(from, #name, calls.name, reason)) return false;
+#else
+// Linked from the archives: the calls are the door's own, and no library is opened.
+#define TILEHUNT_OPEN_LIBRARY(soname, reason) static_cast<void*>(&reason)
+#define TILEHUNT_CALL_FILL(name) calls.name = &::name;
+#endif
