@@ -6,6 +6,7 @@
 #include "services/guest.h"
 #include "services/webbridge.h"
 #include "services/webquery.h"
+#include "services/league.h"
 #include "viewer/spyviewer.h"
 
 namespace {
@@ -17,6 +18,8 @@ constexpr const char* USAGE =
     "       tilehunt --guest DOOR.SYS NODE [NAME]    ask a telnet guest's name, write its DOOR.SYS\n"
     "       tilehunt --web-bridge ... -- PROGRAM       the web node's server (scripts/web-node)\n"
     "       tilehunt --query FIELD                   a field of QUERY_STRING, decoded (web node)\n"
+    "       tilehunt league send|hub|receive|keygen FILE|key\n"
+    "                                                the league across boards (league.cfg)\n"
     "       tilehunt --help | --version\n"
     "\n"
     "CONFIGFILE holds the drop file's path, the BBS's name and the sysop's first and last\n"
@@ -39,8 +42,9 @@ constexpr const char* USAGE =
     "\n"
     "Files, in the door's directory: worddata.dat (the puzzles; when missing, the bundled\n"
     "ones are played), Tilhunt.BUL, Tilhunt.BLT, TilhuntG.BLT and Tilhunt.LCK (the top ten),\n"
-    "GHOUSE.ERR (the error log), spy/node<N>.sock. The drop file is written back where the\n"
-    "BBS left it. A door call always ends with exit status 0.\n";
+    "GHOUSE.ERR (the error log), spy/node<N>.sock; with league.cfg, League.JNL (the scores\n"
+    "for the league) and League.BLT (its bulletin, shown after the top ten). The drop file is\n"
+    "written back where the BBS left it. A door call always ends with exit status 0.\n";
 
 }  // namespace
 
@@ -59,5 +63,9 @@ int main(int argc, char** argv) {
   if (!arguments.empty() && arguments.front() == "--guest") return gatehouse::RunGuest(arguments);
   if (!arguments.empty() && arguments.front() == "--web-bridge") return gatehouse::web::RunWebBridge(arguments);
   if (!arguments.empty() && arguments.front() == "--query") return gatehouse::web::RunQuery(arguments);
-  return tilehunt::RunDoor(arguments);
+  if (!arguments.empty() && arguments.front() == "league") return gatehouse::RunLeague(arguments);
+  bool sendAfterCall = gatehouse::PrepareLeagueForDoor();
+  int status = tilehunt::RunDoor(arguments);
+  if (sendAfterCall) gatehouse::SendLeagueAfterCall();
+  return status;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -107,6 +108,27 @@ constexpr size_t FIXED_PART_ROOM = 2048;
 struct BulletinHeader {
   std::string title, updated;
 };
+
+// One date and time for both bulletins.
+BulletinHeader HeaderNow(std::string title) {
+  platform::LocalTime now = platform::Now();
+  return {.title = std::move(title),
+          .updated = "Last updated on " + platform::DateText(now) + " at " + platform::TimeText(now).substr(0, 5)};
+}
+
+LeagueHooks leagueHooks;
+
+// The first 14 lines of a bulletin, in the graphics bulletin's colours, then the pause.
+void ShowBulletinLines(const std::string& path) {
+  ClearScreen(0);
+  std::vector<std::string> lines = ReadLines(path, BULLETIN_LINES);
+  if (lines.size() < BULLETIN_LINES) Fail(ERR_INPUT_PAST_END);
+  for (size_t i = 0; i < BULLETIN_LINES; ++i) {
+    int16_t colour = i == 0 ? 15 : i == 1 ? 10 : i == 2 || i == 13 ? 14 : i == 3 ? 12 : 11;
+    ShowText({.text = lines[i], .foreground = colour, .background = 0, .newLineAfter = true});
+  }
+  PressEnter();
+}
 
 // The three files are made one after another in one buffer, out (emptied first): a large
 // list is laid out in memory once, not three times.
@@ -400,6 +422,14 @@ bool AddScoreTo(std::string_view directory, const std::string& entry) {
       }
     }
   }
+  if (newScore > 0 && !leagueHooks.journalPath.empty()) {
+    std::string name = ControlBytesBlanked(doorState.userName);
+    ProperCaseName(name);
+    // The league misses this score when its journal cannot take it; the visit goes on.
+    if (int error = platform::AppendToFile(leagueHooks.journalPath, LeagueJournalLine(platform::Now(), newScore, name)))
+      LogFailure(RuntimeError(ErrorNumberFromErrno(error, true),
+                              FileFailureReason("appending to", leagueHooks.journalPath, error), BULLETIN_LOCATION));
+  }
   if (enteredByAnother) {
     // the bulletin name as the other node wrote it. Files are replaced whole, so reading needs no
     // lock, and the nodes still waiting for the lock are not kept waiting for this.
@@ -446,11 +476,7 @@ std::string BulletinPath(const std::string& scoreFileName, const std::string& fi
 }
 
 void WriteBulletins(const std::string& scoreFileName, const std::string& plainBulletinName, const ScoreTable& table) {
-  platform::LocalTime now = platform::Now();  // one date and time for both bulletins
-  BulletinHeader header{
-      .title = doorState.programName + " Top Ten Scores",
-      .updated = "Last updated on " + platform::DateText(now) + " at " + platform::TimeText(now).substr(0, 5),
-  };
+  BulletinHeader header = HeaderNow(doorState.programName + " Top Ten Scores");
   // Only the score file waits for the disk: the bulletins are made from it afresh by every
   // AddScore, and every showing of the list comes after one, so a bulletin that a crash cut
   // short is whole again at the next visit. Readers never see half a file either way.
@@ -491,14 +517,28 @@ void ShowTopTen(bool askFirst) {
     game.bulletinName = ReadLines(scoreFileName, 1).at(0);
   }
 
-  ClearScreen(0);
-  std::vector<std::string> lines = ReadLines(BulletinPath(scoreFileName, game.bulletinName), BULLETIN_LINES);
-  if (lines.size() < BULLETIN_LINES) Fail(ERR_INPUT_PAST_END);
-  for (size_t i = 0; i < BULLETIN_LINES; ++i) {
-    int16_t colour = i == 0 ? 15 : i == 1 ? 10 : i == 2 || i == 13 ? 14 : i == 3 ? 12 : 11;
-    ShowText({.text = lines[i], .foreground = colour, .background = 0, .newLineAfter = true});
-  }
-  PressEnter();
+  ShowBulletinLines(BulletinPath(scoreFileName, game.bulletinName));
+  if (!leagueHooks.bulletinPath.empty() && platform::FileExists(leagueHooks.bulletinPath))
+    ShowBulletinLines(leagueHooks.bulletinPath);
+}
+
+void SetLeagueHooks(LeagueHooks hooks) { leagueHooks = std::move(hooks); }
+
+std::string LeagueJournalLine(const platform::LocalTime& when, int32_t score, std::string_view name) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", when.year, when.month, when.day);
+  std::string line = std::string(date) + " " + std::to_string(score) + " ";
+  line += name;
+  return line + CRLF;
+}
+
+void WriteBulletinPair(const std::string& plainPath, const std::string& title, const ScoreTable& table) {
+  BulletinHeader header = HeaderNow(title);
+  std::string out;
+  PlainBulletin(table, header, out);
+  Replace(plainPath, out, platform::Durability::Unsynced);
+  GraphicsBulletin(table, header, out);
+  Replace(GraphicsBulletinName(plainPath), out, platform::Durability::Unsynced);
 }
 
 }  // namespace tilehunt

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/clock.h"
+
 namespace tilehunt {
 
 inline constexpr int TOP_TEN_PLACES = 10;
@@ -66,9 +68,26 @@ std::string BulletinPath(const std::string& scoreFileName, const std::string& fi
 void WriteBulletins(const std::string& scoreFileName, const std::string& plainBulletinName,
                     const ScoreTable& table);
 // Shows the plain bulletin in colour; askFirst: the caller is asked whether to see it.
+// With a league, its bulletin follows once it exists.
 void ShowTopTen(bool askFirst);
 // "Sorry, couldn't find the Top Ten List!" and the pause after it.
 void ShowTopTenMissing();
+
+// What a league adds to the door; set before the call starts, empty paths without a league.
+// journalPath: every score above 0 a visit submits is appended there, one line (the date as
+// yyyy-mm-dd, the score, the name as the top ten writes it). bulletinPath: a plain bulletin
+// shown after the top ten.
+struct LeagueHooks {
+  std::string journalPath;
+  std::string bulletinPath;
+};
+void SetLeagueHooks(LeagueHooks hooks);
+// A journal line: "2027-01-03 150 John Smith" and CR LF.
+std::string LeagueJournalLine(const gatehouse::platform::LocalTime& when, int32_t score, std::string_view name);
+
+// Writes a plain and a graphics bulletin in the top ten's layout (the graphics one named by
+// GraphicsBulletinName), with this title and the table's ten places.
+void WriteBulletinPair(const std::string& plainPath, const std::string& title, const ScoreTable& table);
 
 // The graphics bulletin's path: the plain one's file name with a "G" worked in.
 std::string GraphicsBulletinName(std::string_view plainBulletinName);

@@ -325,6 +325,40 @@ TEST_F(BulletinTest, ShowTopTenQuestionAndDamagedFile) {
   EXPECT_EQ(screen.RowText(3).substr((80 - sorry.size()) / 2 - 1, sorry.size()), sorry);
 }
 
+// With a league the scores above 0 also go into its journal, and its bulletin follows the top
+// ten; without one (no hooks) neither happens and the top ten's files are what they were.
+TEST_F(BulletinTest, LeagueJournalAndBulletin) {
+  struct ResetHooks {
+    ~ResetHooks() { SetLeagueHooks({}); }
+  } reset;
+  doorState.userName = "JOHN SMITH";
+  AddScore(150);
+  const std::string withoutLeague = dir_.Read("Tilhunt.BUL");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("League.JNL")));
+
+  std::filesystem::remove(dir_.Path("Tilhunt.BUL"));
+  SetLeagueHooks({.journalPath = "League.JNL", .bulletinPath = "League.BLT"});
+  AddScore(150);
+  AddScore(0);
+  EXPECT_EQ(dir_.Read("Tilhunt.BUL"), withoutLeague);
+  EXPECT_EQ(dir_.Read("League.JNL"), LeagueJournalLine(gatehouse::platform::Now(), 150, "John Smith"));
+  EXPECT_EQ(LeagueJournalLine({.year = 2027, .month = 1, .day = 3}, 350, "Ann"), "2027-01-03 350 Ann\r\n");
+
+  LocalTypes("\r");  // no league bulletin yet: the top ten alone
+  ShowTopTen(false);
+  ScoreTable league;
+  for (int place = 1; place <= TOP_TEN_PLACES; ++place) league.names[place] = "NO NAME";
+  league.scores[1] = 500;
+  league.names[1] = "Ann [Dark Realm]";
+  WriteBulletinPair("League.BLT", "Word League Top Ten", league);
+  EXPECT_NE(dir_.Read("LeagueG.BLT").find(" 1. Ann [Dark Realm]"), std::string::npos);
+  LocalTypes("\r\r");
+  ShowTopTen(false);
+  auto& screen = gatehouse::platform::LocalScreen();
+  EXPECT_EQ(screen.RowText(1).substr(0, 49), "                              Word League Top Ten");
+  EXPECT_EQ(screen.RowText(4).substr(0, 27), "           1. Ann [Dark Rea");
+}
+
 // Scores are handed in through the lock file, and whoever holds the lock enters them: one
 // left there by a node that ended before its turn is entered by the next update, as is a
 // hand-in file an older version left; one still being written (no line end yet) is left
