@@ -279,8 +279,7 @@ bool SameNameAnyCase(std::string_view a, std::string_view b) {
 std::string EntryName(std::string_view userName, std::string_view board) {
   std::string name(userName);
   ProperCaseName(name);
-  if (!board.empty()) name += " [" + std::string(board) + "]";
-  return name;
+  return WithBoardTag(name, board);
 }
 
 void PlaceScore(ScoreTable& table, int32_t newScore, std::string_view userName, std::string_view board) {
@@ -376,6 +375,15 @@ void EnterWaitingScores(platform::TurnLock& turn, std::string& scoreFileName, st
   for (const std::string& request : leftOverEntered) (void)leftOver.Remove(request);
 }
 
+void JournalForLeague(int32_t newScore) {
+  std::string name = ControlBytesBlanked(doorState.userName);
+  ProperCaseName(name);
+  // The league misses this score when its journal cannot take it; the visit goes on.
+  if (int error = platform::AppendToFile(leagueHooks.journalPath, LeagueJournalLine(platform::Now(), newScore, name)))
+    LogFailure(RuntimeError(ErrorNumberFromErrno(error, true),
+                            FileFailureReason("appending to", leagueHooks.journalPath, error), BULLETIN_LOCATION));
+}
+
 bool AddScoreTo(std::string_view directory, const std::string& entry) {
   // Nodes that finish at the same moment take turns under a lock, each reading the list the
   // one before it finished writing, so no score is lost. Each hands its score in first, and
@@ -422,14 +430,6 @@ bool AddScoreTo(std::string_view directory, const std::string& entry) {
       }
     }
   }
-  if (newScore > 0 && !leagueHooks.journalPath.empty()) {
-    std::string name = ControlBytesBlanked(doorState.userName);
-    ProperCaseName(name);
-    // The league misses this score when its journal cannot take it; the visit goes on.
-    if (int error = platform::AppendToFile(leagueHooks.journalPath, LeagueJournalLine(platform::Now(), newScore, name)))
-      LogFailure(RuntimeError(ErrorNumberFromErrno(error, true),
-                              FileFailureReason("appending to", leagueHooks.journalPath, error), BULLETIN_LOCATION));
-  }
   if (enteredByAnother) {
     // the bulletin name as the other node wrote it. Files are replaced whole, so reading needs no
     // lock, and the nodes still waiting for the lock are not kept waiting for this.
@@ -449,6 +449,7 @@ bool AddScore(int32_t newScore) {
   const CallerBoard board = CallerBoardFromEnvironment();
   if (!board.tag.empty()) entry += BOARD_SEPARATOR + board.tag;
   if (!AddScoreTo({}, entry)) return false;
+  if (newScore > 0 && !leagueHooks.journalPath.empty()) JournalForLeague(newScore);
   if (board.scoreDirectory.empty()) return true;
   // The board's own list: the same entry, its own files; the list the caller is shown is the
   // shared one, up to date whatever became of the board's.
@@ -520,6 +521,19 @@ void ShowTopTen(bool askFirst) {
   ShowBulletinLines(BulletinPath(scoreFileName, game.bulletinName));
   if (!leagueHooks.bulletinPath.empty() && platform::FileExists(leagueHooks.bulletinPath))
     ShowBulletinLines(leagueHooks.bulletinPath);
+}
+
+std::string WithBoardTag(std::string_view name, std::string_view board, size_t limit) {
+  std::string tagged(name);
+  constexpr size_t BRACKETS = 3;  // " [" and "]"
+  if (board.empty() || tagged.size() + BRACKETS >= limit) return tagged;
+  std::string_view shown = board.substr(0, limit - tagged.size() - BRACKETS);
+  while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+  if (shown.empty()) return tagged;
+  tagged += " [";
+  tagged += shown;
+  tagged += "]";
+  return tagged;
 }
 
 void SetLeagueHooks(LeagueHooks hooks) { leagueHooks = std::move(hooks); }

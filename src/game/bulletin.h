@@ -49,6 +49,11 @@ struct CallerBoard {
   std::string scoreDirectory;
 };
 CallerBoard CallerBoardFromEnvironment();
+// A player's name with the board they play on, as lists that gather players from several
+// boards show it: "Ann [TH]". The board is cut so that the whole stays within limit bytes
+// (the name itself is never cut, and an empty board adds nothing).
+std::string WithBoardTag(std::string_view name, std::string_view board, size_t limit = std::string_view::npos);
+
 // Between the caller's name and the board's tag in a hand-in line: a byte no name keeps.
 inline constexpr char BOARD_SEPARATOR = '\x7f';
 

@@ -21,7 +21,6 @@
 #include "platform/files.h"
 #include "platform/signing.h"
 #include "platform/spool.h"
-#include "services/boardtag.h"
 
 namespace gatehouse {
 
@@ -505,7 +504,7 @@ void WriteLeagueBulletin(const std::string& path, const std::string& title, cons
     for (const LeagueBoard& b : standing.boards)
       if (b.address == p.board) board = b.name;
     table.scores[place] = p.score;
-    table.names[place] = table.Keep(WithBoardTag(p.name, board, TAGGED_NAME_LIMIT));
+    table.names[place] = table.Keep(tilehunt::WithBoardTag(p.name, board, TAGGED_NAME_LIMIT));
     if (++place > tilehunt::TOP_TEN_PLACES) break;
   }
   tilehunt::WriteBulletinPair(path, title, table);

@@ -325,6 +325,14 @@ TEST_F(BulletinTest, ShowTopTenQuestionAndDamagedFile) {
   EXPECT_EQ(screen.RowText(3).substr((80 - sorry.size()) / 2 - 1, sorry.size()), sorry);
 }
 
+TEST(BoardTag, TheBoardIsCutToTheLimit) {
+  EXPECT_EQ(WithBoardTag("Ann", "Dark Realm", 43), "Ann [Dark Realm]");
+  EXPECT_EQ(WithBoardTag("Ann", "Dark Realm", 12), "Ann [Dark R]");
+  EXPECT_EQ(WithBoardTag("Ann", "Dark Realm", 10), "Ann [Dark]");  // a blank at the cut goes
+  EXPECT_EQ(WithBoardTag("Annabelle", "Dark Realm", 10), "Annabelle");
+  EXPECT_EQ(WithBoardTag("Ann", "", 43), "Ann");
+}
+
 // With a league the scores above 0 also go into its journal, and its bulletin follows the top
 // ten; without one (no hooks) neither happens and the top ten's files are what they were.
 TEST_F(BulletinTest, LeagueJournalAndBulletin) {

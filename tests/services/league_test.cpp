@@ -10,7 +10,6 @@
 #include "platform/clock.h"
 #include "platform/signing.h"
 #include "platform/spool.h"
-#include "services/boardtag.h"
 #include "services/leagueconfig.h"
 #include "services/leaguefile.h"
 #include "tempdir.h"
@@ -131,14 +130,6 @@ TEST(LeagueConfigFile, SettingsAndFaults) {
     EXPECT_FALSE(ParseLeagueConfig(c.text, reason)) << c.reason;
     EXPECT_EQ(reason, c.reason);
   }
-}
-
-TEST(BoardTag, TheBoardIsCutToTheLimit) {
-  EXPECT_EQ(WithBoardTag("Ann", "Dark Realm", 43), "Ann [Dark Realm]");
-  EXPECT_EQ(WithBoardTag("Ann", "Dark Realm", 12), "Ann [Dark R]");
-  EXPECT_EQ(WithBoardTag("Ann", "Dark Realm", 10), "Ann [Dark]");  // a blank at the cut goes
-  EXPECT_EQ(WithBoardTag("Annabelle", "Dark Realm", 10), "Annabelle");
-  EXPECT_EQ(WithBoardTag("Ann", "", 43), "Ann");
 }
 
 // Two boards and a hub in one directory tree, the mailer's part done by moving the queued
