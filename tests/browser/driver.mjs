@@ -30,13 +30,25 @@ function tab(number) {
 }
 
 const operations = {
-  async open({ tab: number, url, width = 1100, height = 820 }) {
+  // A tab at the address: a phone's screen when mobile; throttled to a line of that many bytes
+  // a second each way (and its latency) when given; wait false returns as soon as the page's
+  // text has come, before its scripts.
+  async open({ tab: number, url, width = 1100, height = 820, mobile = false, line = null, wait = true }) {
     const page = await browser.newPage();
     page.on('console', (message) => logs.push(`tab ${number}: ${message.text()}`));
     page.on('pageerror', (error) => logs.push(`tab ${number} error: ${error.message}`));
-    await page.setViewport({ width, height });
-    await page.goto(url, { waitUntil: 'load' });
+    await page.setViewport({ width, height, isMobile: mobile, hasTouch: mobile, deviceScaleFactor: mobile ? 2 : 1 });
+    if (line) await page.emulateNetworkConditions({ download: line.down, upload: line.up, latency: line.latency });
     tabs.set(number, page);
+    const loaded = page.goto(url, { waitUntil: 'load', timeout: 120000 });
+    if (wait) await loaded;
+    else {
+      loaded.catch((error) => logs.push(`tab ${number} load: ${error.message}`));
+      await page.waitForSelector('#name', { timeout: 60000 });
+    }
+  },
+  async tap({ tab: number, selector }) {
+    await tab(number).tap(selector);
   },
   async type({ tab: number, selector, text }) {
     if (selector) await tab(number).type(selector, text);

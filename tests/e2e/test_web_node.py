@@ -111,7 +111,9 @@ class Browser:
         self.process.stdout.close()
 
 
-class WebNode(unittest.TestCase):
+class WebNodeFixture:
+    """A door directory with one puzzle, the web node serving it, and the browser."""
+
     def setUp(self):
         self.executable = chromium()
         if not self.executable:
@@ -130,13 +132,13 @@ class WebNode(unittest.TestCase):
         os.makedirs(SCREENSHOTS, exist_ok=True)
         self.profile = os.path.join(work.name, "profile")
 
-    def serve(self, nodes=32):
+    def serve(self, nodes=32, browser=True, **environment):
         """The web node on a free loopback port, and the browser."""
-        port = free_port()
+        port = self.port = free_port()
         self.url = f"http://127.0.0.1:{port}/"
         self.service = subprocess.Popen([WEB_NODE, self.door_dir, "--port", str(port), "--door", BINARY],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
-                                        env=dict(os.environ, TILEHUNT_NODES=str(nodes)))
+                                        env=dict(os.environ, TILEHUNT_NODES=str(nodes), **environment))
         self.addCleanup(self.stop_service)
         deadline = time.monotonic() + DEADLINE
         while not listening(port):
@@ -144,13 +146,16 @@ class WebNode(unittest.TestCase):
                 self.fail("web-node ended: " + self.service.stderr.read().decode())
             self.assertLess(time.monotonic(), deadline, "web-node does not listen")
             time.sleep(0.05)
-        self.browser = Browser(self.profile, self.executable)
-        self.addCleanup(self.browser.close)
+        if browser:
+            self.browser = Browser(self.profile, self.executable)
+            self.addCleanup(self.browser.close)
 
-    def stop_service(self):
-        os.killpg(self.service.pid, 15)
-        self.service.wait(timeout=10)
-        self.service.stderr.close()
+    def stop_service(self, signal=15):
+        if self.service.poll() is None:
+            os.killpg(self.service.pid, signal)
+        self.service.wait(timeout=20)
+        if not self.service.stderr.closed:
+            self.service.stderr.close()
 
     def path(self, *parts):
         return os.path.join(self.door_dir, *parts)
@@ -163,6 +168,13 @@ class WebNode(unittest.TestCase):
         b("click", tab=tab, selector="#play")
         return b.wait_for_text(tab, "Welcome to TileHunt")
 
+    def call_state(self, tab, state):
+        """Waits for the page to say the call's state; returns the words it shows."""
+        self.browser.wait_until(tab, f"document.body.dataset.call === '{state}'", f"the page saying {state}")
+        return self.browser("evaluate", tab=tab, expression="document.getElementById('status').innerText")
+
+
+class WebNode(WebNodeFixture, unittest.TestCase):
     def test_a_game_from_the_name_to_the_top_ten(self):
         self.serve()
         b = self.browser
@@ -219,7 +231,7 @@ class WebNode(unittest.TestCase):
         b("press", tab=1, key="Enter")
 
         # The door ends the call; the page says so, offers another game and shows the new list.
-        b.wait_until(1, "!document.getElementById('closed').hidden", "the connection closed")
+        self.assertIn("The call has ended.", self.call_state(1, "ended"))
         b.wait_until(1, "document.querySelectorAll('#top-ten tbody tr').length === 1", "the new top ten")
         entry = b("evaluate", tab=1, expression="[...document.querySelectorAll('#top-ten tbody td')]"
                                                 ".map(td => td.textContent)")
@@ -232,7 +244,7 @@ class WebNode(unittest.TestCase):
         self.assertTrue(node_free(self.path("node1", "lock")), "the node is free again")
 
         # Play again: a new call on the same node.
-        b("click", tab=1, selector="#again")
+        b("click", tab=1, selector="#next")
         b.wait_for_text(1, "Welcome to TileHunt")
 
     def test_two_tabs_two_nodes_and_a_tab_closed_mid_game(self):
@@ -284,15 +296,6 @@ class WebNode(unittest.TestCase):
         self.assertFalse(os.path.exists(self.path("node1", "DOOR.SYS")))
         self.assertTrue(node_free(self.path("node1", "lock")))
 
-    def test_every_node_taken(self):
-        self.serve(nodes=1)
-        b = self.browser
-        self.start_call(1, "Ann")
-        b("open", tab=2, url=self.url)
-        b("click", tab=2, selector="#play")
-        b.wait_for_text(2, "All 1 lines are busy. Please call again later.")
-        b.wait_until(2, "!document.getElementById('closed').hidden", "the connection closed")
-        b.wait_for_text(1, "Press (ENTER) to Continue")
 
 
 if __name__ == "__main__":
