@@ -105,7 +105,7 @@ int ConnectBack(const std::string& address) {
   if (platform::SplitHostAndPort(address, host, port)) {
     connectedBack = platform::ConnectTcp(host, port, CONNECT_SECONDS, error, reason);
     if (connectedBack >= 0) return connectedBack;
-    if (reason.empty()) reason = std::strerror(error);
+    if (reason.empty()) reason = error == EINTR ? "the call ended (SIGHUP or SIGTERM) first" : std::strerror(error);
   } else {
     reason = "not HOST:PORT";
   }
@@ -293,9 +293,11 @@ void OpenCallerLink() {
     DoorShowText({.text = "Fossil driver not initialized!", .foreground = 12, .background = 0, .blink = true,
                   .row = 10, .column = 1, .newLineAfter = true, .centre = true});
     WaitSeconds(5);
-    LogAbnormalEnd(ERR_DEVICE_UNAVAILABLE, 15,
-                   "/FD: the caller's connection on standard input and output is not usable "
-                   "(closed, a file or /dev/null)");
+    // A connection back to the BBS that could not be made has logged why itself.
+    if (d.connectAddress.empty())
+      LogAbnormalEnd(ERR_DEVICE_UNAVAILABLE, 15,
+                     "/FD: the caller's connection on standard input and output is not usable "
+                     "(closed, a file or /dev/null)");
     DoorShutdown(ShutdownKind::SAY_GOODBYE);
   }
 }

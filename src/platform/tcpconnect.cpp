@@ -8,6 +8,10 @@
 
 #include <cerrno>
 
+#include "platform/clock.h"
+#include "platform/signals.h"
+#include "platform/wait.h"
+
 namespace gatehouse::platform {
 
 bool SplitHostAndPort(std::string_view address, std::string& host, std::string& port) {
@@ -22,8 +26,9 @@ bool SplitHostAndPort(std::string_view address, std::string& host, std::string& 
 }
 
 namespace {
-// One address tried: the connect runs without blocking and is waited for in poll().
-int ConnectOne(const addrinfo& a, double timeoutSeconds, int& error) {
+// One address tried: the connect runs without blocking and is waited for in poll(), until
+// the deadline (monotonic seconds) or a hang-up.
+int ConnectOne(const addrinfo& a, double deadline, int& error) {
   int fd = socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol);
   if (fd < 0) {
     error = errno;
@@ -35,15 +40,16 @@ int ConnectOne(const addrinfo& a, double timeoutSeconds, int& error) {
       close(fd);
       return -1;
     }
-    pollfd p{fd, POLLOUT, 0};
-    int ready;
-    do {
-      ready = poll(&p, 1, static_cast<int>(timeoutSeconds * 1000));
-    } while (ready < 0 && errno == EINTR);
-    int result = ready == 0 ? ETIMEDOUT : 0;
+    int result = 0;
+    for (;;) {
+      double left = deadline - MonotonicSeconds();
+      if (HangupReceived()) result = EINTR;
+      else if (left <= 0) result = ETIMEDOUT;
+      else if (!WaitForOutputRoom(fd, left)) continue;  // the time, or a signal: looked at above
+      break;
+    }
     socklen_t size = sizeof result;
-    if (ready > 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size);
-    if (ready < 0) result = errno;
+    if (result == 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size);
     if (result != 0) {
       error = result;
       close(fd);
@@ -67,9 +73,12 @@ int ConnectTcp(const std::string& host, const std::string& port, double timeoutS
     resolveError = gai_strerror(r);
     return -1;
   }
+  // One deadline for every address: a name with many addresses waits no longer than one.
+  const double deadline = MonotonicSeconds() + timeoutSeconds;
   int fd = -1;
   error = ECONNREFUSED;
-  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) fd = ConnectOne(*a, timeoutSeconds, error);
+  for (addrinfo* a = found; a != nullptr && fd < 0 && error != EINTR && MonotonicSeconds() < deadline; a = a->ai_next)
+    fd = ConnectOne(*a, deadline, error);
   freeaddrinfo(found);
   return fd;
 }

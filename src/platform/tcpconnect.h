@@ -10,9 +10,10 @@ namespace gatehouse::platform {
 // is missing.
 bool SplitHostAndPort(std::string_view address, std::string& host, std::string& port);
 
-// Connects a TCP socket to host and port, waiting at most timeoutSeconds. The descriptor, or
-// -1 with error set to the errno value (or to EINVAL for a name that does not resolve, with
-// resolveError saying why).
+// Connects a TCP socket to host and port, waiting at most timeoutSeconds for all of the name's
+// addresses together, and no longer once SIGHUP or SIGTERM has come (error EINTR). The
+// descriptor, or -1 with error set to the errno value (or to EINVAL for a name that does not
+// resolve, with resolveError saying why).
 int ConnectTcp(const std::string& host, const std::string& port, double timeoutSeconds, int& error,
                std::string& resolveError);
 

@@ -23,6 +23,27 @@ constexpr timespec NO_WAIT{0, 0};
 bool lastWaitIdle = false;
 bool heapTrimmed = false;
 
+// poll() that a hang-up ends: SIGHUP and SIGTERM stay blocked from the look at the hang-up
+// flag until the wait has begun, so one that comes in between ends the wait at once instead of
+// sleeping through it. -1 with EINTR once the line has hung up.
+int PollUnlessHungUp(std::vector<pollfd>& fds, int64_t ms) {
+  sigset_t lineSignals, before;
+  sigemptyset(&lineSignals);
+  sigaddset(&lineSignals, SIGHUP);
+  sigaddset(&lineSignals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &lineSignals, &before);
+  int ready = -1;
+  int error = EINTR;
+  if (!HangupReceived()) {
+    const timespec timeout{.tv_sec = static_cast<time_t>(ms / 1000), .tv_nsec = static_cast<long>(ms % 1000) * 1000000L};
+    ready = ppoll(fds.data(), fds.size(), &timeout, &before);
+    error = errno;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return ready;
+}
+
 // The descriptors to wait on for reading; entries below 0 are left out.
 std::vector<pollfd> ReadableSet(std::initializer_list<int> descriptors) {
   std::vector<pollfd> fds;
@@ -93,9 +114,9 @@ bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double second
   for (;;) {
     double left = deadline - MonotonicSeconds();
     if (left <= 0) return false;
-    int ready = poll(fds.data(), fds.size(), static_cast<int>(left * 1000) + 1);
+    int ready = PollUnlessHungUp(fds, static_cast<int64_t>(left * 1000) + 1);
     if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && (errno != EINTR || HangupReceived())) return false;
   }
 }
 
@@ -116,8 +137,9 @@ bool WaitForOutputRoom(int fd, double seconds) {
     AdvancePinnedClock(static_cast<int>(seconds + 0.5));
     return false;
   }
-  // A signal (SIGHUP) ends the wait early: the caller is to be told of it at once.
-  return poll(&p, 1, static_cast<int>(seconds * 1000)) > 0;
+  // A hang-up ends the wait early: the caller is to be told of it at once.
+  std::vector<pollfd> fds{p};
+  return PollUnlessHungUp(fds, static_cast<int64_t>(seconds * 1000)) > 0;
 }
 
 bool DescriptorReadable(int fd) {

@@ -18,8 +18,9 @@ void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhe
 // the caller draws ends its next wait at once.
 void WaitForInputOrResize(std::initializer_list<int> descriptors);
 
-// Blocks until one of the descriptors is readable or the seconds have passed on the
-// monotonic clock; true when a descriptor ended the wait. With the test clock pinned it
+// Blocks until one of the descriptors is readable, SIGHUP or SIGTERM has come (also before
+// the wait: the hang-up stays until ClearHangup) or the seconds have passed on the monotonic
+// clock; true when a descriptor ended the wait. With the test clock pinned it
 // only checks the descriptors and advances the clock by the whole wait.
 bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double seconds);
 
@@ -28,8 +29,8 @@ bool WaitForInputOrTimeout(std::initializer_list<int> descriptors, double second
 // holds no key, so the wait then runs its full time.
 bool WaitForKeyOrTimeout(int keyboard, double seconds);
 
-// Blocks until the descriptor can take output (or is hung up), a signal arrives or the
-// seconds have passed; true when it can take output. Never longer: whoever waits for a
+// Blocks until the descriptor can take output (or is hung up), SIGHUP or SIGTERM has come
+// (as above) or the seconds have passed; true when it can take output. Never longer: whoever waits for a
 // caller's line checks the call between waits. With the test clock pinned it only checks
 // the descriptor, and advances the clock by the whole wait when it cannot take output.
 bool WaitForOutputRoom(int fd, double seconds);

@@ -3,9 +3,12 @@ handle and starts the door with /CONNECT:127.0.0.1:PORT; the door connects and t
 the caller on that connection (speaking telnet to the caller itself). Here the listener is the
 test's own: it accepts one connection and is the caller's terminal (pyte) on it. A whole call
 plays to the farewell (with a function key split across two packets typed into an answer); a
-second one ends, as carrier loss, when the listener closes."""
+second one ends, as carrier loss, when the listener closes. A connect-back that cannot be made
+is logged once, and the BBS's SIGHUP ends the door at once both while the connect waits (a
+listener whose queue is full) and in the pause after a refused one."""
 
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -83,6 +86,85 @@ class ConnectBack(unittest.TestCase):
         while self.door.poll() is None and time.monotonic() - start < 3:
             time.sleep(0.05)
         self.assertEqual(self.door.poll(), 0, "ended within 3 s of the hang-up, exit status 0")
+
+
+HANG_UP_ENDS_WITHIN = 3  # seconds; the connect waits 10 and the pause after a failure 5
+
+
+def syn_sent_to(port):
+    """How many connections to the port wait for their answer (SYN sent), in the kernel's table."""
+    with open("/proc/net/tcp") as f:
+        return sum(fields[2].split(":")[1] == f"{port:04X}" and fields[3] == "02"
+                   for fields in (line.split() for line in f.readlines()[1:]))
+
+
+class ConnectBackThatFails(unittest.TestCase):
+    def setUp(self):
+        work = tempfile.TemporaryDirectory()
+        self.addCleanup(work.cleanup)
+        self.work = work.name
+        drop = write_lines(os.path.join(self.work, "DOOR32.SYS"),
+                           ["2", "-1", "38400", "Listener BBS", "7", "Ann Lee", "ann", "20", "45", "1", "3"])
+        self.config = write_config(os.path.join(self.work, "door32.cfg"), drop, "Listener BBS")
+
+    def start(self, port):
+        self.door = subprocess.Popen([BINARY, self.config, f"/CONNECT:127.0.0.1:{port}"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.work)
+        self.addCleanup(lambda: self.door.poll() is None and (self.door.kill(), self.door.wait()))
+
+    def wait_for(self, condition, what):
+        end = time.monotonic() + DEADLINE
+        while not condition():
+            self.assertTrue(not hasattr(self, "door") or self.door.poll() is None, f"the door ended before {what}")
+            self.assertLess(time.monotonic(), end, f"timed out waiting for {what}")
+            time.sleep(0.02)
+
+    def hang_up(self):
+        self.door.send_signal(signal.SIGHUP)
+        try:
+            self.assertEqual(self.door.wait(timeout=HANG_UP_ENDS_WITHIN), 0)
+        except subprocess.TimeoutExpired:
+            self.fail(f"SIGHUP did not end the door within {HANG_UP_ENDS_WITHIN} s")
+
+    def log_entries(self):
+        path = os.path.join(self.work, "GHOUSE.ERR")
+        with open(path, "rb") as f:
+            lines = f.read().decode("latin-1").split("\r\n")
+        return [(line, lines[n + 1]) for n, line in enumerate(lines) if line.startswith("Gatehouse: ERROR #")]
+
+    def test_sighup_while_the_connect_waits(self):
+        # A listener that accepts nothing, its queue full: the door's connect waits for an answer.
+        listener = socket.socket()
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(0)
+        port = listener.getsockname()[1]
+        queued = []
+        for _ in range(2):
+            s = socket.socket()
+            s.setblocking(False)
+            s.connect_ex(("127.0.0.1", port))
+            queued.append(s)
+            self.addCleanup(s.close)
+        self.wait_for(lambda: syn_sent_to(port) > 0, "the queue to fill")
+        before = syn_sent_to(port)
+        self.start(port)
+        self.wait_for(lambda: syn_sent_to(port) > before, "the door's connect")
+        self.hang_up()
+        entries = self.log_entries()
+        self.assertEqual(len(entries), 1, entries)
+        self.assertIn(f"cannot connect to the BBS at 127.0.0.1:{port}: the call ended", entries[0][1])
+
+    def test_a_refused_connect_is_logged_once_and_sighup_ends_the_pause(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]  # nothing listens there once it is closed
+        self.start(port)
+        self.wait_for(lambda: os.path.exists(os.path.join(self.work, "GHOUSE.ERR")), "the failure logged")
+        self.hang_up()
+        entries = self.log_entries()
+        self.assertEqual(len(entries), 1, entries)
+        self.assertIn("Connection refused", entries[0][1])
 
 
 if __name__ == "__main__":
