@@ -7,6 +7,7 @@
 
 #include "core/doorstate.h"
 #include "dropfiles/doorsys.h"
+#include "dropfiles/family.h"
 #include "fuzzcommon.h"
 
 using namespace gatehouse;
@@ -22,10 +23,11 @@ std::string Bytes(const std::string& path) {
 // Reads the file as a start-up would and writes it back as the shutdown does.
 bool ReadAndWrite(const std::string& path) {
   fuzz::FreshDoor();
-  if (!fuzz::EndsWell([&] { ReadDoorSys(path, doorState); })) return false;
+  DropFileRecord r;
+  if (!fuzz::EndsWell([&] { ReadDropFile(DROP_DOOR_SYS, path, doorState, r); })) return false;
   DoorState& d = doorState;
   d.minutesLeft = d.minutesLeftAtStart < 0 ? int16_t{0} : d.minutesLeftAtStart;
-  if (!fuzz::EndsWell([&] { WriteDoorSys(path, doorState); })) fuzz::Finding("the writer failed on a scratch file");
+  if (!fuzz::EndsWell([&] { WriteDropFile(DROP_DOOR_SYS, doorState, r); })) fuzz::Finding("the writer failed on a scratch file");
   return true;
 }
 }  // namespace

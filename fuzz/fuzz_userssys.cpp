@@ -12,8 +12,9 @@ void Check(const uint8_t* data) {
   std::array<uint8_t, N> record{};
   std::copy(data, data + N, record.begin());
   DoorState d;
+  PcboardCarried c;
   d.expirationDate = "941231";
-  ParseUsersSys(record, d);
+  ParseUsersSys(record, d, c);
   std::array<uint8_t, N> first = record;
   SerialiseUsersSys(d, "10:00", first);
   fuzz::CheckOnlyFieldsChanged(record, first,
@@ -23,7 +24,7 @@ void Check(const uint8_t* data) {
                                 N == RECORD_SIZE_15 ? ALIAS : MESSAGES_LEFT});
   DoorState again;
   again.expirationDate = d.expirationDate;
-  ParseUsersSys(first, again);
+  ParseUsersSys(first, again, c);
   std::array<uint8_t, N> second = first;
   SerialiseUsersSys(again, "10:00", second);
   if (second != first) fuzz::Finding("written, read and written again, USERS.SYS changed");

@@ -58,6 +58,8 @@ bool gatehouse::fuzz::EndsWell(Body&& body) {
 #include <vector>
 
 #include "core/doorstate.h"
+#include "dropfiles/droprecord.h"
+#include "dropfiles/family.h"
 #include "dropfiles/readers.h"
 
 namespace gatehouse::fuzz {
@@ -67,20 +69,24 @@ namespace gatehouse::fuzz {
 // again, twice. The writer may normalise once (a TRIBBS.SYS port speed "LOCAL" goes back as
 // "0", which reads as "same as the connect speed"), but what it wrote the second time must
 // read back and be written unchanged.
-// The family's number of lines and trimming are its row's in the family table.
+// The family's number of lines and trimming are its row's in the family table. parse takes
+// the lines, the path and the drop file's record; lines the door record and that record.
 template <typename Parse, typename Lines>
 void CheckLineFamily(DropFileType type, std::string_view fileName, const uint8_t* data, size_t size, Parse parse,
                      Lines lines) {
   FreshDoor();
   std::string path = ScratchFile(fileName, data, size);
   FileRead file{path};
+  const DropFamily& family = *FamilyOfType(type);
+  DropFileRecord record;
   std::vector<std::string> written;
   auto readAndWrite = [&] {
-    std::vector<std::string> table = ReadDropLines(file, Family(type).maxLines, Family(type).trim);
-    parse(table, path);
+    std::vector<std::string> table = ReadDropLines(file, family.maxLines, family.trim);
+    record = DropFileRecord{};
+    parse(table, path, record);
     // The time accounting that runs between reading and writing.
     doorState.minutesLeft = doorState.minutesLeftAtStart < 0 ? int16_t{0} : doorState.minutesLeftAtStart;
-    written = lines(doorState);
+    written = lines(doorState, record);
   };
   if (!EndsWell(readAndWrite)) return;
   std::vector<std::string> first;

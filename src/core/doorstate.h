@@ -1,11 +1,8 @@
 // The one record of everything the door knows about the current call.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-
-#include "platform/files.h"
 
 namespace gatehouse {
 
@@ -22,16 +19,6 @@ enum DropFileType : int16_t {
   DROP_GTUSER_BBS = 9,
   DROP_TRIBBS_SYS = 10,
   DROP_DOOR32_SYS = 11,
-};
-
-// One file a drop-file reader read for the call, as the writer that puts it back finds it
-// again: the path it was read at, and which file that was and what it held, so that the
-// write-back goes to that same file and only while no one else has changed it.
-struct FileRead {
-  std::string path;
-  platform::FileIdentity identity;
-  // The users file, which every node rewrites: only the caller's own record must be as read.
-  bool sharedByNodes = false;
 };
 
 struct DoorState {
@@ -72,23 +59,19 @@ struct DoorState {
   // Time accounting (minutes of the day, 0 to 1439)
   int16_t minutesLeftAtStart = 0, minutesLeft = 0, minutesUsed = 0, logonMinute = 0;
   std::string logonTimeText;
-  int16_t doorStartMinute = 0, minutesInDoor = 0, sysopTimeAdjust = 0, minutesUsedToday = 0,
-          minutesAllowed = 0;
+  int16_t doorStartMinute = 0, minutesInDoor = 0, sysopTimeAdjust = 0, minutesUsedToday = 0;
   std::string secondsLeftText;
 
-  // Drop-file bookkeeping
+  // The drop file: its family (the drop file's own record is dropfiles/droprecord.h)
   int16_t dropFileType = DROP_NONE;
-  std::string dropFilePath;
   std::string dropFamilyName;  // the family start-up chose ("DOOR.SYS" ...), for the error log
   std::string dropPathNote;    // what went into the path unseen (an unset variable), for the log
-  int16_t usersSysVersion = 0;
-  std::array<uint8_t, 128> pcbSysRecord{};
-  std::array<uint8_t, 400> pcbUserRecord{};
-  std::array<uint8_t, 258> usersSysRecord{};
-  std::array<uint8_t, 285> usersSysRecord15{};
-  // What the reader read: the drop file, PCBOARD.SYS (the drop file itself, or the one beside
-  // USERS.SYS) and the caller's record in the users file.
-  FileRead dropFileRead, pcbSysRead, pcbUsersRead;
+  // PCBoard's sysop flag, which the sysop's keys set (PCBOARD.SYS and USERS.SYS calls)
+  std::string pcboardSysopFlag;
+  // The connection the BBS opened for the call as DOOR32.SYS names it: its handle, and
+  // whether it speaks telnet
+  int32_t bbsConnectionHandle = 0;
+  bool bbsConnectionTelnet = false;
 
   // Configuration and sysop
   std::string bbsName, sysopFirstName, sysopLastName, sysopName;
@@ -108,34 +91,6 @@ struct DoorState {
   bool helpShown = false, chatActive = false;
   std::string crlf, escChar, spaceChar;
   std::string programName, programShortName, versionText;
-
-  // Per-family carried fields: DOOR.SYS (lastCallDateText: line 17 as read)
-  std::string doorSysSpeedText, mainDirPath, genDirPath, dropSysopName, doorSysLine39,
-      recordLockingText, lastCallDateText;
-  // PCBOARD.SYS
-  std::string pcbSysopFlag, pcbExtraText, pcbUsersPath, pcbDatPath;
-  // DORINFOx.DEF
-  std::string dorinfoSpeedLine, dropBbsName, dropSysopFirst, dropSysopLast, optionalLastLine;
-  // CALLINFO.BBS (callInfoLine27 also holds USERINFO.DAT line 3)
-  std::string callInfoLine10, logonLineText, callInfoLine18, callInfoLine24, callInfoLine27,
-      callInfoLine28, callInfoLine32, callInfoLine33, callInfoLine34, callInfoLine36;
-  int32_t callInfoLine16Value = 0;
-  // SFDOORS.DAT
-  int32_t sfLogonSeconds = 0, sfLine8Value = 0, sfLine16Value = 0, sfLine25Value = 0;
-  std::string sfLine9Text, sfAnsiText, sfLine17Text, sfLine18Text, sfLine19Text, sfLine20Text,
-      sfLine22Text, sfLine23Text;
-  // USERINFO.DAT
-  std::string userInfoLine9, userInfoLine12;
-  int16_t userInfoLine11Value = 0, userInfoLine13Value = 0;
-  std::string userInfoLine16;
-  int32_t userInfoLine17Value = 0, userInfoLine18Value = 0;
-  // TRIBBS.SYS
-  std::string tribbsLine15Text;
-  // DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), the handle of the caller's
-  // connection as the file gives it, and the emulation number
-  int16_t door32CommType = 0;
-  int32_t door32CommHandle = 0;
-  int16_t door32Emulation = 0;
 };
 
 // The single instance; every routine of the door reads and writes it directly.

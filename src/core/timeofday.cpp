@@ -25,9 +25,9 @@ int16_t LogonMinuteFromText(const std::string& text) {
   return RoundToInt16(NumberValue(first) * 60 + NumberValue(last));
 }
 
-void StampLogonNow() {
-  doorState.logonTimeText = CurrentTimeText().substr(0, 5);
-  doorState.logonMinute = LogonMinuteFromText(doorState.logonTimeText);
+void StampLogonNow(DoorState& d) {
+  d.logonTimeText = CurrentTimeText().substr(0, 5);
+  d.logonMinute = LogonMinuteFromText(d.logonTimeText);
 }
 
 int16_t MinutesBetween(int start, int end) {

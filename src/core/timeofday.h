@@ -17,8 +17,10 @@ int16_t MinuteOfDay();
 std::string CurrentTimeText();
 std::string CurrentDateText();
 
-// Sets logonTimeText and logonMinute from the clock.
-void StampLogonNow();
+struct DoorState;
+
+// Sets the record's logonTimeText and logonMinute from the clock.
+void StampLogonNow(DoorState& d);
 // The value of the first two characters times 60 plus the value of the last two.
 int16_t LogonMinuteFromText(const std::string& text);
 

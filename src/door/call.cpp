@@ -6,8 +6,15 @@
 
 namespace gatehouse {
 
+namespace {
+DropFileRecord callDropFile;
+}  // namespace
+
+DropFileRecord& CallDropFile() { return callDropFile; }
+
 void ResetCall() {
   ResetDoorState();
+  callDropFile = DropFileRecord{};
   ForgetCallerCharset();
   DetachLink();
 }

@@ -124,10 +124,10 @@ bool ChooseBbsConnection(int& input, int& output) {
     input = output = ConnectBack(d.connectAddress);
     return false;
   }
-  if (d.dropFileType != DROP_DOOR32_SYS || d.door32CommHandle < 0 ||
-      !platform::IsCallerConnection(d.door32CommHandle))
+  if (d.dropFileType != DROP_DOOR32_SYS || d.bbsConnectionHandle < 0 ||
+      !platform::IsCallerConnection(d.bbsConnectionHandle))
     return false;
-  input = output = d.door32CommHandle;
+  input = output = d.bbsConnectionHandle;
   return true;
 }
 
@@ -243,7 +243,7 @@ void OpenLink() {
     d.fossilStatus = 0;
     int input = -1, output = -1;
     // What the file says of its handle says nothing of standard input and output.
-    bool saysTelnet = ChooseBbsConnection(input, output) && d.door32CommType == 2;
+    bool saysTelnet = ChooseBbsConnection(input, output) && d.bbsConnectionTelnet;
     if (!platform::DescriptorUsable(input, false) || !platform::DescriptorUsable(output, true)) return;
     d.fossilStatus = FOSSIL_PRESENT;
     line.input = input;

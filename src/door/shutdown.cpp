@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/textcase.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "door/output.h"
 #include "dropfiles/family.h"
@@ -43,7 +44,7 @@ void SayGoodbye() {
 }
 
 void WriteBack() {
-  if (WriteDropFile(doorState.dropFileType, doorState.dropFilePath, doorState)) return;
+  if (WriteDropFile(doorState.dropFileType, doorState, CallDropFile())) return;
   ShowErrorBanner();
   LocalWrite("Error writing System File!!", platform::MakeAttribute(7, 0));
   WaitSeconds(4);

@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/textcase.h"
+#include "door/call.h"
 #include "door/callercharset.h"
 #include "door/link.h"
 #include "door/output.h"
@@ -58,14 +59,13 @@ std::string KnownEndings() {
 }
 
 [[noreturn]] void RefuseUnknownFamily(const std::string& configPath) {
-  const DoorState& d = doorState;
   LocalBell();
   LocalWrite("\r\nConfiguration error!  You must specify the path to one of the following:\r\n" +
                  FamilyNamesForRefusal() + "\r\n" + "DOOR32.SYS is read as well.\r\n",
              MESSAGE);
   WaitSeconds(3);
   LogAbnormalEnd(ERR_BAD_FILE_NAME, 12,
-                 "drop-file path " + d.dropFilePath + " (line 1 of " + platform::FromRoot(configPath) +
+                 "drop-file path " + CallDropFile().path + " (line 1 of " + platform::FromRoot(configPath) +
                      ") ends in no drop file the door knows: " + KnownEndings());
   throw ProgramEnd{0};
 }
@@ -137,11 +137,10 @@ void KeepConsoleOffCallersTerminal() {
 // A DOOR.SYS that stops before line 19 gives the caller no minutes, and the call ends at once
 // with "your time has expired": the sysop is told why, on the screen and in the log.
 void WarnOfShortDoorSys() {
-  const DoorState& d = doorState;
   constexpr size_t MINUTES_LEFT_LINE = 19;
-  size_t lines = ReadTextLines(d.dropFilePath, static_cast<int>(MINUTES_LEFT_LINE)).size();
+  size_t lines = ReadTextLines(CallDropFile().path, static_cast<int>(MINUTES_LEFT_LINE)).size();
   if (lines >= MINUTES_LEFT_LINE) return;
-  std::string why = "DOOR.SYS " + platform::FromRoot(platform::ResolveExisting(d.dropFilePath)) + " has " +
+  std::string why = "DOOR.SYS " + platform::FromRoot(platform::ResolveExisting(CallDropFile().path)) + " has " +
                     std::to_string(lines) + " lines; the minutes left are line 19, so the caller has no time";
   LocalWrite("\r\n" + why + "\r\n", MESSAGE);
   WaitForLocalKeyOrSeconds(2);
@@ -160,7 +159,7 @@ void ReadConfiguration(bool onCallersTerminal) {
   });
 
   AtLocation(11, [&] {
-    d.dropFilePath = DropFilePathFromConfig(config[0]);
+    CallDropFile().path = DropFilePathFromConfig(config[0]);
     d.dropPathNote = EmptyTokens(config[0]);
     d.bbsName = TrimBlanks(config[1]);
     d.sysopFirstName = TrimBlanks(config[2]);
@@ -169,14 +168,14 @@ void ReadConfiguration(bool onCallersTerminal) {
   });
 
   AtLocation(12, [&] {
-    int16_t type = DropFileTypeForPath(d.dropFilePath);
+    int16_t type = DropFileTypeForPath(CallDropFile().path);
     // DOOR32.SYS may hand the call over on standard input and output; no view may go there.
     if (type == DROP_DOOR32_SYS || !onCallersTerminal)
       platform::StartConsole(type == DROP_DOOR32_SYS || onCallersTerminal);
     if (type == DROP_NONE) RefuseUnknownFamily(d.commandLine);
     if (const DropFamily* family = FamilyOfType(type)) d.dropFamilyName = family->shown;
     if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
-    ReadDropFile(type, d.dropFilePath, d);
+    ReadDropFile(type, CallDropFile().path, d, CallDropFile());
     if (type == DROP_DOOR_SYS) WarnOfShortDoorSys();
   });
 }
@@ -234,7 +233,7 @@ void SetLocalModeValues() {
   d.localMode = true;
   d.nodeNumber = 1;
   d.localDisplay = true;
-  StampLogonNow();
+  StampLogonNow(d);
   std::string date = CurrentDateText();  // mm-dd-yyyy
   d.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   d.baudRate = d.lockedBaudRate = "LOCAL";

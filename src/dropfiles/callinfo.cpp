@@ -18,7 +18,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> SPEED_COD
 
 }  // namespace
 
-void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
+void ParseCallinfo(std::span<const std::string> lines, DoorState& d, CallinfoCarried& c) {
   auto line = [&](size_t n) -> const std::string& { return LineOf(lines, n); };
   d.dropFileType = DROP_CALLINFO_BBS;
   d.userName = line(1);
@@ -33,17 +33,17 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
   d.ansiGraphics = line(6) == "COLOR";
   d.userPassword = line(7);
   d.userRecord = ToInt16(line(8));
-  d.callInfoLine10 = line(10);
-  d.logonLineText = line(11);
+  c.line10 = line(10);
+  c.logonLine = line(11);
   d.logonTimeText = TrimBlanks(FirstChars(line(11), 5));
   d.logonMinute = LogonMinuteFromText(d.logonTimeText);
   d.conferencesJoined = line(12);
   d.filesToday = ToInt32(line(13));
   d.dailyDownloadLimitK = ToInt32(line(14));
   d.dailyDownloadK = ToInt32(line(15));
-  d.callInfoLine16Value = ToInt32(line(16));
+  c.line16 = ToInt32(line(16));
   d.homePhone = line(17);
-  d.callInfoLine18 = line(18);
+  c.line18 = line(18);
   d.lastCallDate = FirstChars(line(18), 8);
   for (char& c : d.lastCallDate)
     if (c == '/') c = '-';
@@ -52,11 +52,11 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
   d.lastScanDate = line(21);
   d.timesOn = ToInt16(line(22));
   d.pageLength = ToInt16(line(23));
-  d.callInfoLine24 = line(24);
+  c.line24 = line(24);
   d.uploads = ToInt32(line(25));
   d.downloads = ToInt32(line(26));
-  d.callInfoLine27 = line(27);
-  d.callInfoLine28 = line(28);
+  c.line27 = line(27);
+  c.line28 = line(28);
   if (UpperCase(line(28)) == "LOCAL") {
     d.baudRate = "LOCAL";
     d.localMode = true;
@@ -71,10 +71,10 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
   d.birthDate = line(30);
   d.nodeNumber = 1;
   d.lockedBaudRate = line(31);
-  d.callInfoLine32 = line(32);
-  d.callInfoLine33 = line(33);
-  d.callInfoLine34 = line(34);
-  d.callInfoLine36 = line(36);
+  c.line32 = line(32);
+  c.line33 = line(33);
+  c.line34 = line(34);
+  c.line36 = line(36);
   if (line(33).find("MNP") != std::string::npos) d.errorCorrecting = true;
   if (!line(35).empty()) {
     d.nodeNumber = ToInt16(line(35));
@@ -83,7 +83,7 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d) {
   d.localDisplay = true;
 }
 
-std::vector<std::string> CallinfoLines(const DoorState& d) {
+std::vector<std::string> CallinfoLines(const DoorState& d, const CallinfoCarried& c) {
   // A speed with no code goes back as the text that was read, so the BBS gets its line back.
   std::string speedCode = d.baudRate;
   for (const auto& [code, speed] : SPEED_CODES)
@@ -92,24 +92,24 @@ std::vector<std::string> CallinfoLines(const DoorState& d) {
       d.userName,         speedCode,           d.userCity,
       Decimal(d.securityLevel), Decimal(d.minutesLeft), d.graphicsModeText,
       d.userPassword,     Decimal(d.userRecord), Decimal(d.minutesUsed),
-      d.callInfoLine10,   d.logonLineText,     d.conferencesJoined,
+      c.line10,   c.logonLine,     d.conferencesJoined,
       Decimal(d.filesToday), Decimal(d.dailyDownloadLimitK), Decimal(d.dailyDownloadK),
-      Decimal(d.callInfoLine16Value), d.homePhone, d.callInfoLine18,
+      Decimal(c.line16), d.homePhone, c.line18,
       d.expertMode,       d.defaultProtocol,   d.lastScanDate,
-      Decimal(d.timesOn), Decimal(d.pageLength), d.callInfoLine24,
-      Decimal(d.uploads), Decimal(d.downloads), d.callInfoLine27,
-      d.callInfoLine28,   d.comPortText,       d.birthDate,
-      d.lockedBaudRate,   d.callInfoLine32,    d.callInfoLine33,
-      d.callInfoLine34,   Decimal(d.nodeNumber), d.callInfoLine36,
+      Decimal(d.timesOn), Decimal(d.pageLength), c.line24,
+      Decimal(d.uploads), Decimal(d.downloads), c.line27,
+      c.line28,   d.comPortText,       d.birthDate,
+      d.lockedBaudRate,   c.line32,    c.line33,
+      c.line34,   Decimal(d.nodeNumber), c.line36,
   };
 }
 
-void ReadCallinfo(std::string_view path, DoorState& d) {
-  ReadLineFile(DROP_CALLINFO_BBS, path, d, [&](std::span<const std::string> lines) { ParseCallinfo(lines, d); });
+void ReadCallinfo(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r) {
+  ReadLineFile(family, path, d, r, [&](std::span<const std::string> lines) { ParseCallinfo(lines, d, r.callinfo); });
 }
 
-void WriteCallinfo(std::string_view path, DoorState& d) {
-  WriteLineFile(DROP_CALLINFO_BBS, path, d, [&] { return CallinfoLines(d); });
+void WriteCallinfo(const DropFamily& family, const DoorState& d, DropFileRecord& r) {
+  WriteLineFile(family, r, [&] { return CallinfoLines(d, r.callinfo); });
 }
 
 }  // namespace gatehouse

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "core/doorstate.h"
+#include "dropfiles/droprecord.h"
 
 namespace gatehouse {
 
 inline constexpr size_t CALLINFO_LINES = 36;
 
-void ParseCallinfo(std::span<const std::string> lines, DoorState& d);
-std::vector<std::string> CallinfoLines(const DoorState& d);
+void ParseCallinfo(std::span<const std::string> lines, DoorState& d, CallinfoCarried& c);
+std::vector<std::string> CallinfoLines(const DoorState& d, const CallinfoCarried& c);
 
-void ReadCallinfo(std::string_view path, DoorState& d);
-void WriteCallinfo(std::string_view path, DoorState& d);
+void ReadCallinfo(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r);
+void WriteCallinfo(const DropFamily& family, const DoorState& d, DropFileRecord& r);
 
 }  // namespace gatehouse

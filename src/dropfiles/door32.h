@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/doorstate.h"
+#include "dropfiles/droprecord.h"
 
 namespace gatehouse {
 
@@ -14,7 +15,7 @@ inline constexpr int DOOR32_LINES = 11;
 
 // Reads the file at path into d and sets dropFileType to DOOR32.SYS. The file is never
 // written back.
-void ReadDoor32Sys(std::string_view path, DoorState& d);
+void ReadDoor32Sys(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r);
 
 // The lines (indexed from 1) into the door state. Whether the call is local is judged from
 // the comm type together with what the handle and standard input really are: a file that says

@@ -28,22 +28,22 @@ bool WellFormedSlashDate(const std::string& text) {
 }
 
 // Lines 1 and 2: the port, and whether the call is local.
-void ParsePort(std::span<const std::string> line, DoorState& d) {
+void ParsePort(std::span<const std::string> line, DoorState& d, DoorSysCarried& c) {
   d.comPortText = line[1];
-  d.doorSysSpeedText = d.baudRate = line[2];
+  c.speedText = d.baudRate = line[2];
   if (UpperCase(line[1]) == "LOCAL") d.comPortText = "COM0:";
   // The port number follows "COM"; a first line too short to hold it is error 5.
   d.comPort = ToInt16(WithoutFirst(d.comPortText, 3));
   if (d.comPort < 1 || d.comPort > 15) {
     d.comPort = 0;
     d.localMode = true;
-    d.baudRate = d.doorSysSpeedText = "LOCAL";
+    d.baudRate = c.speedText = "LOCAL";
   } else {
     ClearLocalScreen();
   }
 }
 
-void ParseRest(std::span<const std::string> line, DoorState& d) {
+void ParseRest(std::span<const std::string> line, DoorState& d, DoorSysCarried& c) {
   d.dataBits = ToInt16(line[3]);
   d.nodeNumber = ToInt16(line[4]);
   d.lockedBaudRate = line[5];
@@ -58,7 +58,7 @@ void ParseRest(std::span<const std::string> line, DoorState& d) {
   d.userPassword = line[14];
   d.securityLevel = ToInt32(line[15]);
   d.timesOn = ToInt16(line[16]);
-  d.lastCallDateText = line[17];
+  c.lastCallDate = line[17];
   d.lastCallDate = HyphenDate(line[17]);
   d.secondsLeftText = line[18];
   d.minutesLeftAtStart = ToInt16(line[19]);
@@ -76,14 +76,14 @@ void ParseRest(std::span<const std::string> line, DoorState& d) {
   d.dailyDownloadK = ToInt32(line[30]);
   d.dailyDownloadLimitK = ToInt32(line[31]);
   d.birthDate = line[32];
-  d.mainDirPath = line[33];
-  d.genDirPath = line[34];
-  d.dropSysopName = line[35];
+  c.mainDirPath = line[33];
+  c.genDirPath = line[34];
+  c.sysopName = line[35];
   d.aliasName = line[36];
   d.eventTime = line[37];
   d.errorCorrecting = IsYes(line[38]);
-  d.doorSysLine39 = line[39];
-  d.recordLockingText = line[40];
+  c.line39 = line[39];
+  c.recordLocking = line[40];
   d.defaultColour = ToInt16(line[41]);
   d.timeCredits = ToInt16(line[42]);
   d.lastScanDate = line[43];
@@ -97,20 +97,20 @@ void ParseRest(std::span<const std::string> line, DoorState& d) {
   d.userComment = line[50];
   d.doorsOpened = ToInt16(line[51]);
   d.messagesLeft = ToInt32(line[52]);
-  if (d.logonTimeText.empty()) StampLogonNow();
+  if (d.logonTimeText.empty()) StampLogonNow(d);
 }
 
 }  // namespace
 
-std::vector<std::string> DoorSysLines(const DoorState& d) {
+std::vector<std::string> DoorSysLines(const DoorState& d, const DoorSysCarried& c) {
   auto n = [](int32_t value) { return Decimal(value); };
   // The date goes back in the hyphen form, except one the door did not change whose hyphen
   // form would be cut into pieces by position ("1/5/93" would become "1/-/9-93"): that one
   // goes back as it was read.
-  const bool garbled = !WellFormedSlashDate(d.lastCallDateText) && d.lastCallDate == HyphenDate(d.lastCallDateText);
-  const std::string& lastCall = garbled ? d.lastCallDateText : d.lastCallDate;
+  const bool garbled = !WellFormedSlashDate(c.lastCallDate) && d.lastCallDate == HyphenDate(c.lastCallDate);
+  const std::string& lastCall = garbled ? c.lastCallDate : d.lastCallDate;
   std::vector<std::string> lines = {
-      d.comPortText,         d.doorSysSpeedText,      n(d.dataBits),         n(d.nodeNumber),
+      d.comPortText,         c.speedText,      n(d.dataBits),         n(d.nodeNumber),
       d.lockedBaudRate,      YesNo(d.localDisplay), YesNo(d.printerEcho),
       YesNo(d.pageBell), YesNo(d.callerAlarm), d.userName,       d.userCity,
       d.homePhone,           d.dataPhone,             d.userPassword,        n(d.securityLevel),
@@ -120,11 +120,11 @@ std::vector<std::string> DoorSysLines(const DoorState& d) {
       d.expirationDate,      n(d.userRecord),         d.defaultProtocol,     n(d.uploads),
       n(d.downloads),        n(d.dailyDownloadK),     n(d.dailyDownloadLimitK), d.birthDate,
   };
-  if (!d.mainDirPath.empty()) lines.push_back(d.mainDirPath);
-  if (!d.mainDirPath.empty() && !d.genDirPath.empty()) {
+  if (!c.mainDirPath.empty()) lines.push_back(c.mainDirPath);
+  if (!c.mainDirPath.empty() && !c.genDirPath.empty()) {
     std::vector<std::string> rest = {
-        d.genDirPath,       d.dropSysopName,     d.aliasName,        d.eventTime,
-        YesNo(d.errorCorrecting), d.doorSysLine39, d.recordLockingText, n(d.defaultColour),
+        c.genDirPath,       c.sysopName,     d.aliasName,        d.eventTime,
+        YesNo(d.errorCorrecting), c.line39, c.recordLocking, n(d.defaultColour),
         n(d.timeCredits),   d.lastScanDate,      d.logonTimeText,    d.lastCallTime,
         n(d.dailyFileLimit), n(d.filesToday),    n(d.totalUploadK),  n(d.totalDownloadK),
         d.userComment,      n(d.doorsOpened),    n(d.messagesLeft),
@@ -134,15 +134,15 @@ std::vector<std::string> DoorSysLines(const DoorState& d) {
   return lines;
 }
 
-void ReadDoorSys(std::string_view path, DoorState& d) {
-  ReadLineFile(DROP_DOOR_SYS, path, d, [&](std::span<const std::string> line) {
-    ParsePort(line, d);
-    AtLocation(32, [&] { ParseRest(line, d); });
+void ReadDoorSys(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r) {
+  ReadLineFile(family, path, d, r, [&](std::span<const std::string> line) {
+    ParsePort(line, d, r.doorSys);
+    AtLocation(32, [&] { ParseRest(line, d, r.doorSys); });
   });
 }
 
-void WriteDoorSys(std::string_view path, DoorState& d) {
-  WriteLineFile(DROP_DOOR_SYS, path, d, [&] { return DoorSysLines(d); });
+void WriteDoorSys(const DropFamily& family, const DoorState& d, DropFileRecord& r) {
+  WriteLineFile(family, r, [&] { return DoorSysLines(d, r.doorSys); });
 }
 
 }  // namespace gatehouse

@@ -6,16 +6,16 @@
 
 namespace gatehouse {
 
-void ParseDorinfo(std::span<const std::string> lines, std::string_view path, DoorState& d) {
+void ParseDorinfo(std::span<const std::string> lines, std::string_view path, DoorState& d, DorinfoCarried& c) {
   auto line = [&](size_t n) -> const std::string& { return LineOf(lines, n); };
   d.dropFileType = DROP_DORINFO_DEF;
-  d.dropBbsName = line(1);
-  d.dropSysopFirst = line(2);
-  d.dropSysopLast = line(3);
+  c.bbsName = line(1);
+  c.sysopFirst = line(2);
+  c.sysopLast = line(3);
   d.comPortText = line(4);
-  d.dorinfoSpeedLine = line(5);
-  if (size_t blank = d.dorinfoSpeedLine.find(' '); blank != std::string::npos)
-    d.baudRate = d.dorinfoSpeedLine.substr(0, blank);
+  c.speedLine = line(5);
+  if (size_t blank = c.speedLine.find(' '); blank != std::string::npos)
+    d.baudRate = c.speedLine.substr(0, blank);
   d.comPort = ToInt16(WithoutFirst(d.comPortText, 3));
   if (d.comPort < 1 || d.comPort > 15) {
     d.localMode = true;
@@ -24,7 +24,7 @@ void ParseDorinfo(std::span<const std::string> lines, std::string_view path, Doo
   } else {
     d.localMode = false;
   }
-  d.recordLockingText = line(6);
+  c.recordLocking = line(6);
   d.firstName = line(7);
   d.lastName = line(8);
   d.userCity = line(9);
@@ -33,7 +33,7 @@ void ParseDorinfo(std::span<const std::string> lines, std::string_view path, Doo
   d.ansiGraphics = line(10) != "0";
   d.securityLevel = ToInt32(line(11));
   d.minutesLeftAtStart = ToInt16(line(12));
-  d.optionalLastLine = line(13);
+  c.lastLine = line(13);
   // DORINFO1.DEF: the 8th of the last 12 characters; a letter or nothing there is node 1.
   std::string_view tail = path.size() > 12 ? path.substr(path.size() - 12) : path;
   d.nodeNumber = tail.size() >= 8 ? ToInt16(tail.substr(7, 1)) : int16_t{0};
@@ -44,14 +44,14 @@ void ParseDorinfo(std::span<const std::string> lines, std::string_view path, Doo
   d.lastCallDate = "01-01-80";
 }
 
-std::vector<std::string> DorinfoLines(const DoorState& d) {
+std::vector<std::string> DorinfoLines(const DoorState& d, const DorinfoCarried& c) {
   std::vector<std::string> lines = {
-      TrimBlanks(d.dropBbsName),
-      d.dropSysopFirst,
-      d.dropSysopLast,
+      TrimBlanks(c.bbsName),
+      c.sysopFirst,
+      c.sysopLast,
       d.localMode ? std::string("COM0") : d.comPortText,
-      d.dorinfoSpeedLine,
-      d.recordLockingText,
+      c.speedLine,
+      c.recordLocking,
       d.firstName,
       d.lastName,
       d.userCity,
@@ -59,16 +59,16 @@ std::vector<std::string> DorinfoLines(const DoorState& d) {
       DecimalSigned(d.securityLevel),
       DecimalSigned(d.minutesLeft),
   };
-  if (!d.optionalLastLine.empty()) lines.push_back(d.optionalLastLine);
+  if (!c.lastLine.empty()) lines.push_back(c.lastLine);
   return lines;
 }
 
-void ReadDorinfo(std::string_view path, DoorState& d) {
-  ReadLineFile(DROP_DORINFO_DEF, path, d, [&](std::span<const std::string> lines) { ParseDorinfo(lines, path, d); });
+void ReadDorinfo(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r) {
+  ReadLineFile(family, path, d, r, [&](std::span<const std::string> lines) { ParseDorinfo(lines, path, d, r.dorinfo); });
 }
 
-void WriteDorinfo(std::string_view path, DoorState& d) {
-  WriteLineFile(DROP_DORINFO_DEF, path, d, [&] { return DorinfoLines(d); });
+void WriteDorinfo(const DropFamily& family, const DoorState& d, DropFileRecord& r) {
+  WriteLineFile(family, r, [&] { return DorinfoLines(d, r.dorinfo); });
 }
 
 }  // namespace gatehouse

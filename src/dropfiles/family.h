@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/doorstate.h"
+#include "dropfiles/droprecord.h"
 
 namespace gatehouse {
 
@@ -23,10 +24,11 @@ struct DropFamily {
   FamilyMatch match = FamilyMatch::ENDING;
   std::string_view shown;  // the name in start-up's refusal text
   int8_t refusalPlace = 0;  // its place there, from 1; 0: not named (the text keeps its nine)
-  // The reader fills d from the file at path (and the files beside it); the writer puts d
-  // back there. No writer: the family is read only (the BBS keeps its own record).
-  void (*read)(std::string_view path, DoorState& d);
-  void (*write)(std::string_view path, DoorState& d) = nullptr;
+  // The reader fills d and r from the file at path (and the files beside it); the writer puts
+  // them back to the files r names. Each is handed its own row. No writer: the family is read
+  // only (the BBS keeps its own record).
+  void (*read)(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r);
+  void (*write)(const DropFamily& family, const DoorState& d, DropFileRecord& r) = nullptr;
   // Location numbers: finding and reading the file (error 53 there when it is missing), the
   // reader's work on what it read, the writer. The PCBoard families number their further
   // steps (PCBOARD.DAT, the users file) in dropfiles/pcboard.cpp.
@@ -36,6 +38,9 @@ struct DropFamily {
   int maxLines = 0;
   bool trim = false, stampLogon = false;
   bool pcboardRecords = false;  // PCBoard's sysop flag on the console (status field, Alt keys)
+  // The family whose file beside this one is read (and written) with it: DOOR.SYS for
+  // USERINFO.DAT, PCBOARD.SYS for USERS.SYS.
+  const DropFamily* beside = nullptr;
   std::string_view carries;
 };
 
@@ -49,17 +54,15 @@ const DropFamily* FamilyOfType(int16_t type);
 // can name two families, so the order of the tests does not matter.
 int16_t DropFileTypeForPath(std::string_view path);
 
-// The family of that type code, which must be one.
-const DropFamily& Family(DropFileType type);
+// Runs the reader of the family of that type code (which must be one) on the drop file at
+// path, into d and r: r takes the family's row and the path. The reader sets dropFileType.
+// Does not return on failure.
+void ReadDropFile(int16_t type, std::string_view path, DoorState& d, DropFileRecord& r);
 
-// Runs the reader of the family on the drop file at path, into d. The reader sets
-// dropFileType. Does not return on failure.
-void ReadDropFile(int16_t type, std::string_view path, DoorState& d);
-
-// Runs the writer of the family that was read, to the drop file at path. False for a type
+// Runs the writer of the family of that type code, to the files r names. False for a type
 // outside the families; the families that write nothing back (GTUSER.BBS, DOOR32.SYS and the
 // unused code 5) are true.
-bool WriteDropFile(int16_t type, std::string_view path, DoorState& d);
+bool WriteDropFile(int16_t type, const DoorState& d, DropFileRecord& r);
 
 // Whether the family carries PCBoard's sysop flag (PCBOARD.SYS and USERS.SYS calls).
 bool HasPcboardRecords(int16_t type);

@@ -60,14 +60,13 @@ void ParseGtuser(std::string_view raw, int16_t nowMinute, DoorState& d) {
   d.localDisplay = true;
 }
 
-void ReadGtuser(std::string_view path, DoorState& d) {
-  const DropFamily& family = Family(DROP_GTUSER_BBS);
+void ReadGtuser(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r) {
   RunReader([&] {
     // The line as it stands: a file without one is past its end, an empty line too short.
     std::vector<std::string> lines = AtLocation(family.fileLocation, [&] {
-      d.dropFileType = DROP_GTUSER_BBS;
+      d.dropFileType = family.type;
       RequireDropFile(path, family.fileLocation);
-      return ReadPresentLines(StartReading(d.dropFileRead, path), family.maxLines);
+      return ReadPresentLines(StartReading(r.dropFile, path), family.maxLines);
     });
     AtLocation(family.parseLocation, [&] {
       if (lines.empty()) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");

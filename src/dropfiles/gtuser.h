@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/doorstate.h"
+#include "dropfiles/droprecord.h"
 
 namespace gatehouse {
 
@@ -15,6 +16,6 @@ int32_t GtuserSecurityLevel(unsigned char first);
 // separators is run-time error 5.
 void ParseGtuser(std::string_view line, int16_t nowMinute, DoorState& d);
 
-void ReadGtuser(std::string_view path, DoorState& d);
+void ReadGtuser(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r);
 
 }  // namespace gatehouse

@@ -38,14 +38,14 @@ std::string DashedDateToPcb(std::string_view mmddyy) {
   return std::string(last2) + Piece(t, 0, 2) + Piece(t, 3, 2);
 }
 
-void ParsePcboardSys(std::span<const uint8_t, pcbsys::RECORD_SIZE> r, DoorState& d) {
+void ParsePcboardSys(std::span<const uint8_t, pcbsys::RECORD_SIZE> r, DoorState& d, PcboardCarried& c) {
   using namespace pcbsys;
   d.baudRate = UpperCase(TrimBlanks(FieldText(r, CONNECT_SPEED)));
   d.localDisplay = FieldFlag(r, DISPLAY_FLAG);
   d.printerEcho = FieldFlag(r, PRINTER_FLAG);
   d.pageBell = FieldFlag(r, PAGE_BELL_FLAG);
   d.callerAlarm = FieldFlag(r, CALLER_ALARM_FLAG);
-  d.pcbSysopFlag = TrimBlanks(FieldText(r, SYSOP_FLAG));
+  d.pcboardSysopFlag = TrimBlanks(FieldText(r, SYSOP_FLAG));
   d.errorCorrecting = FieldFlag(r, ERROR_CORRECTING);
   bool ansi = FieldText(r, GRAPHICS) == "Y";
   d.graphicsModeText = ansi ? "Y" : "N";
@@ -55,23 +55,24 @@ void ParsePcboardSys(std::span<const uint8_t, pcbsys::RECORD_SIZE> r, DoorState&
   d.logonMinute = FieldInt16(r, LOGON_MINUTE);
   d.minutesUsed = FieldInt16(r, MINUTES_USED);
   d.logonTimeText = FieldText(r, LOGON_TIME);
-  d.pcbExtraText = FieldText(r, EXTRA_TEXT);
+  c.extraText = FieldText(r, EXTRA_TEXT);
   d.userName = TrimBlanks(FieldText(r, FULL_NAME));
   d.minutesLeftAtStart = FieldInt16(r, MINUTES_LEFT);
   d.nodeNumber = FieldByte(r, NODE_NUMBER);
   d.comPort = ToInt16(FieldText(r, COM_PORT));
 }
 
-void SerialisePcboardSys(const DoorState& d, std::span<uint8_t, pcbsys::RECORD_SIZE> r, PcbSysWrite which) {
+void SerialisePcboardSys(const DoorState& d, const PcboardCarried& c, std::span<uint8_t, pcbsys::RECORD_SIZE> r,
+                         PcbSysWrite which) {
   using namespace pcbsys;
   PutFieldFlag(r, DISPLAY_FLAG, d.localDisplay);
   PutFieldFlag(r, PRINTER_FLAG, d.printerEcho);
   PutFieldFlag(r, PAGE_BELL_FLAG, d.pageBell);
   PutFieldFlag(r, CALLER_ALARM_FLAG, d.callerAlarm);
-  PutFieldText(r, SYSOP_FLAG, d.pcbSysopFlag);
+  PutFieldText(r, SYSOP_FLAG, d.pcboardSysopFlag);
   PutFieldText(r, GRAPHICS, d.graphicsModeText);
   PutFieldInt16(r, MINUTES_USED, d.minutesUsed);
-  if (which == PcbSysWrite::PCBOARD_FAMILY) PutFieldText(r, EXTRA_TEXT, TrimBlanks(d.pcbExtraText));
+  if (which == PcbSysWrite::PCBOARD_FAMILY) PutFieldText(r, EXTRA_TEXT, TrimBlanks(c.extraText));
   PutFieldInt16(r, MINUTES_LEFT, d.minutesLeft);
 }
 
@@ -120,9 +121,9 @@ void SerialisePcbUserRecord(const DoorState& d, std::span<uint8_t, pcbuser::RECO
   PutFieldText(r, EXPIRY_DATE, d.expirationDate);
 }
 
-void ApplyPcboardDatLines(std::span<const std::string> lines, DoorState& d) {
-  d.pcbUsersPath = LineOf(lines, 29);
-  if (d.pcbSysopFlag.empty() && NumberValue(LineOf(lines, 78)) == -1) d.pcbSysopFlag = "X";
+void ApplyPcboardDatLines(std::span<const std::string> lines, DoorState& d, PcboardCarried& c) {
+  c.usersPath = LineOf(lines, 29);
+  if (d.pcboardSysopFlag.empty() && NumberValue(LineOf(lines, 78)) == -1) d.pcboardSysopFlag = "X";
 }
 
 namespace {
@@ -132,11 +133,11 @@ constexpr int16_t USERS_RECORD_WRITER = 9917;
 
 // Byte offset of the caller's record; a record the users file does not hold is not
 // invented: writing it would grow the shared file with a stray record.
-int64_t UserRecordOffset(const DoorState& d) {
+int64_t UserRecordOffset(const DoorState& d, const PcboardCarried& c) {
   if (d.userRecord < 1) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
   int64_t offset = int64_t{d.userRecord - 1} * static_cast<int64_t>(pcbuser::RECORD_SIZE);
   int error = 0;
-  int64_t length = platform::FileLength(d.pcbUsersPath, error);
+  int64_t length = platform::FileLength(c.usersPath, error);
   CheckFileResult(error);
   if (offset + static_cast<int64_t>(pcbuser::RECORD_SIZE) > length)
     throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
@@ -145,10 +146,10 @@ int64_t UserRecordOffset(const DoorState& d) {
 
 }  // namespace
 
-void ReadPcbSysRecord(std::string_view path, int16_t location, DoorState& d) {
+void ReadPcbSysRecord(std::string_view path, int16_t location, DoorState& d, DropFileRecord& r) {
   AtLocation(location, [&] {
     std::vector<uint8_t> bytes;
-    int error = ReadDropRecord(StartReading(d.pcbSysRead, path), 0, pcbsys::RECORD_SIZE, bytes);
+    int error = ReadDropRecord(StartReading(r.pcbSys, path), 0, pcbsys::RECORD_SIZE, bytes);
     if (error == ENOENT || (error == 0 && bytes.size() < pcbsys::RECORD_SIZE)) {
       // A half-written PCBOARD.SYS is not taken for a caller; nothing is logged or written.
       LocalBell();
@@ -157,74 +158,77 @@ void ReadPcbSysRecord(std::string_view path, int16_t location, DoorState& d) {
       throw ProgramEnd{0};
     }
     CheckFileResult(error);
-    std::copy(bytes.begin(), bytes.end(), d.pcbSysRecord.begin());
-    ParsePcboardSys(d.pcbSysRecord, d);
+    std::copy(bytes.begin(), bytes.end(), r.pcboard.sysRecord.begin());
+    ParsePcboardSys(r.pcboard.sysRecord, d, r.pcboard);
     // No speed: the caller is gone; end at once, silently, writing nothing.
     if (d.baudRate.empty()) throw ProgramEnd{0};
   });
 }
 
-void ReadPcboardDat(std::string_view dropPath, DoorState& d) {
-  d.pcbDatPath = platform::EnvironmentValue("PCBDAT");
-  if (d.pcbDatPath.empty()) {
+void ReadPcboardDat(std::string_view dropPath, DoorState& d, DropFileRecord& r) {
+  std::string& datPath = r.pcboard.datPath;
+  datPath = platform::EnvironmentValue("PCBDAT");
+  if (datPath.empty()) {
     std::string drop = d.dropFileType == DROP_USERS_SYS ? std::string(dropPath) : TrimBlanks(dropPath);
     size_t cut = d.dropFileType == DROP_USERS_SYS ? 9 : 3;
     std::string base = drop.substr(0, drop.size() >= cut ? drop.size() - cut : 0);
-    d.pcbDatPath = base + (d.dropFileType == DROP_USERS_SYS ? "PCBOARD.DAT" : "DAT");
+    datPath = base + (d.dropFileType == DROP_USERS_SYS ? "PCBOARD.DAT" : "DAT");
   }
-  std::vector<std::string> lines = ReadTextLines(d.pcbDatPath, PCBOARD_DAT_LINES);
+  std::vector<std::string> lines = ReadTextLines(datPath, PCBOARD_DAT_LINES);
   if (lines.size() < PCBOARD_DAT_LINES) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
   lines.insert(lines.begin(), std::string());  // lines[n] is line n
   for (std::string& line : lines) line = TrimBlanks(line);
-  ApplyPcboardDatLines(lines, d);
+  ApplyPcboardDatLines(lines, d, r.pcboard);
 }
 
-void ReadPcbUserRecord(int16_t location, DoorState& d) {
+void ReadPcbUserRecord(int16_t location, const DoorState& d, DropFileRecord& r) {
   AtLocation(location, [&] {
     std::vector<uint8_t> bytes;
-    int64_t offset = UserRecordOffset(d);
-    FileRead& file = StartReading(d.pcbUsersRead, d.pcbUsersPath);
+    int64_t offset = UserRecordOffset(d, r.pcboard);
+    FileRead& file = StartReading(r.pcbUsers, r.pcboard.usersPath);
     file.sharedByNodes = true;
     CheckFileResult(ReadDropRecord(file, offset, pcbuser::RECORD_SIZE, bytes));
     if (bytes.size() < pcbuser::RECORD_SIZE) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
-    std::copy(bytes.begin(), bytes.end(), d.pcbUserRecord.begin());
+    std::copy(bytes.begin(), bytes.end(), r.pcboard.userRecord.begin());
   });
 }
 
-void WritePcbUserRecord(int16_t location, DoorState& d) {
+void WritePcbUserRecord(int16_t location, const DoorState& d, DropFileRecord& r) {
   AtLocation(location, [&] {
-    UpdateRecordInPlace(FileToWrite(d.pcbUsersRead, d.pcbUsersPath), UserRecordOffset(d), d.pcbUserRecord,
-                        [&](std::span<uint8_t, pcbuser::RECORD_SIZE> r) { SerialisePcbUserRecord(d, r); });
+    UpdateRecordInPlace(FileToWrite(r.pcbUsers, r.pcboard.usersPath), UserRecordOffset(d, r.pcboard), r.pcboard.userRecord,
+                        [&](std::span<uint8_t, pcbuser::RECORD_SIZE> record) { SerialisePcbUserRecord(d, record); });
   });
 }
 
-void WritePcbSysRecord(std::string_view path, PcbSysWrite which, int16_t location, DoorState& d) {
+void WritePcbSysRecord(std::string_view path, PcbSysWrite which, int16_t location, const DoorState& d,
+                       DropFileRecord& r) {
   AtLocation(location, [&] {
-    UpdateRecordInPlace(FileToWrite(d.pcbSysRead, path), 0, d.pcbSysRecord,
-                        [&](std::span<uint8_t, pcbsys::RECORD_SIZE> r) { SerialisePcboardSys(d, r, which); });
+    UpdateRecordInPlace(FileToWrite(r.pcbSys, path), 0, r.pcboard.sysRecord,
+                        [&](std::span<uint8_t, pcbsys::RECORD_SIZE> record) {
+                          SerialisePcboardSys(d, r.pcboard, record, which);
+                        });
   });
 }
 
-void ReadPcboardSys(std::string_view path, DoorState& d) {
-  const DropFamily& family = Family(DROP_PCBOARD_SYS);
+void ReadPcboardSys(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r) {
   RunReader([&] {
     AtLocation(family.fileLocation, [&] {
-      d.dropFileType = DROP_PCBOARD_SYS;
+      d.dropFileType = family.type;
       RequireDropFile(path, family.fileLocation);
     });
-    ReadPcbSysRecord(path, family.parseLocation, d);
-    AtLocation(52, [&] { ReadPcboardDat(path, d); });
+    ReadPcbSysRecord(path, family.parseLocation, d, r);
+    AtLocation(52, [&] { ReadPcboardDat(path, d, r); });
     AtLocation(53, [&] {
-      ReadPcbUserRecord(53, d);
-      ParsePcbUserRecord(d.pcbUserRecord, d);
+      ReadPcbUserRecord(53, d, r);
+      ParsePcbUserRecord(r.pcboard.userRecord, d);
     });
   });
 }
 
-void WritePcboardSys(std::string_view path, DoorState& d) {
+void WritePcboardSys(const DropFamily& family, const DoorState& d, DropFileRecord& r) {
   RunWriter(USERS_RECORD_WRITER, [&] {
-    WritePcbUserRecord(USERS_RECORD_WRITER, d);
-    WritePcbSysRecord(path, PcbSysWrite::PCBOARD_FAMILY, Family(DROP_PCBOARD_SYS).writeLocation, d);
+    WritePcbUserRecord(USERS_RECORD_WRITER, d, r);
+    WritePcbSysRecord(r.path, PcbSysWrite::PCBOARD_FAMILY, family.writeLocation, d, r);
   });
 }
 

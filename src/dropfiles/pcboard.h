@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/doorstate.h"
+#include "dropfiles/droprecord.h"
 #include "dropfiles/lineform.h"
 #include "dropfiles/recordfields.h"
 
@@ -44,7 +45,7 @@ static_assert(LayoutFits({DISPLAY_FLAG, PRINTER_FLAG, PAGE_BELL_FLAG, CALLER_ALA
                           NODE_NUMBER, COM_PORT},
                          RECORD_SIZE));
 }  // namespace pcbsys
-static_assert(std::tuple_size_v<decltype(DoorState::pcbSysRecord)> == pcbsys::RECORD_SIZE);
+static_assert(std::tuple_size_v<decltype(PcboardCarried::sysRecord)> == pcbsys::RECORD_SIZE);
 
 namespace pcbuser {
 inline constexpr size_t RECORD_SIZE = 400;
@@ -66,22 +67,24 @@ static_assert(LayoutFits({CITY, DATA_PHONE, HOME_PHONE, LAST_DATE_ON, EXPERT_MOD
                           SECURITY_LEVEL, TIMES_ON, PAGE_LENGTH, UPLOADS, DOWNLOADS, COMMENT, EXPIRY_DATE},
                          RECORD_SIZE));
 }  // namespace pcbuser
-static_assert(std::tuple_size_v<decltype(DoorState::pcbUserRecord)> == pcbuser::RECORD_SIZE);
+static_assert(std::tuple_size_v<decltype(PcboardCarried::userRecord)> == pcbuser::RECORD_SIZE);
 
 // What of PCBOARD.SYS goes back: USERS.SYS calls leave the 4-character text alone.
 enum class PcbSysWrite { PCBOARD_FAMILY, USERS_SYS_FAMILY };
 
 // Pure steps over record images.
-// PCBOARD.SYS fields into d; baudRate empty means the caller is gone (the reader ends silently).
-void ParsePcboardSys(std::span<const uint8_t, pcbsys::RECORD_SIZE> record, DoorState& d);
-void SerialisePcboardSys(const DoorState& d, std::span<uint8_t, pcbsys::RECORD_SIZE> record, PcbSysWrite which);
+// PCBOARD.SYS fields into d and c; baudRate empty means the caller is gone (the reader ends
+// silently).
+void ParsePcboardSys(std::span<const uint8_t, pcbsys::RECORD_SIZE> record, DoorState& d, PcboardCarried& c);
+void SerialisePcboardSys(const DoorState& d, const PcboardCarried& c, std::span<uint8_t, pcbsys::RECORD_SIZE> record,
+                         PcbSysWrite which);
 void ParsePcbUserRecord(std::span<const uint8_t, pcbuser::RECORD_SIZE> record, DoorState& d);
 // Only the three dates of the users file, as USERS.SYS calls take them.
 void ParsePcbUserDates(std::span<const uint8_t, pcbuser::RECORD_SIZE> record, DoorState& d);
 void SerialisePcbUserRecord(const DoorState& d, std::span<uint8_t, pcbuser::RECORD_SIZE> record);
 // PCBOARD.DAT's lines (lines[n] is line n): the users-file path, and line 78 "-1" makes an
 // empty sysop flag "X".
-void ApplyPcboardDatLines(std::span<const std::string> lines, DoorState& d);
+void ApplyPcboardDatLines(std::span<const std::string> lines, DoorState& d, PcboardCarried& c);
 
 // yymmdd of the users file to mm-dd-yy and back.
 std::string PcbDateToDashed(std::string_view yymmdd);
@@ -89,18 +92,19 @@ std::string DashedDateToPcb(std::string_view mmddyy);
 
 // The reader and writer of PCBOARD.SYS calls: the drop file at path, PCBOARD.DAT and the
 // users file it names.
-void ReadPcboardSys(std::string_view path, DoorState& d);
-void WritePcboardSys(std::string_view path, DoorState& d);
+void ReadPcboardSys(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r);
+void WritePcboardSys(const DropFamily& family, const DoorState& d, DropFileRecord& r);
 
-// Shared with USERS.SYS calls, each a numbered step. PCBOARD.SYS at path into pcbSysRecord
+// Shared with USERS.SYS calls, each a numbered step. PCBOARD.SYS at path into its image in r
 // and its fields: a missing or short file says "Error reading PCBOARD.SYS" and ends, a blank
 // speed ends silently. PCBOARD.DAT (PCBDAT, or beside the drop file at dropPath). The
-// caller's users-file record into pcbUserRecord (record 0 or one the file does not hold is
+// caller's users-file record into its image (record 0 or one the file does not hold is
 // error 63). The writers update a copy of the image and write it in place.
-void ReadPcbSysRecord(std::string_view path, int16_t location, DoorState& d);
-void ReadPcboardDat(std::string_view dropPath, DoorState& d);
-void ReadPcbUserRecord(int16_t location, DoorState& d);
-void WritePcbUserRecord(int16_t location, DoorState& d);
-void WritePcbSysRecord(std::string_view path, PcbSysWrite which, int16_t location, DoorState& d);
+void ReadPcbSysRecord(std::string_view path, int16_t location, DoorState& d, DropFileRecord& r);
+void ReadPcboardDat(std::string_view dropPath, DoorState& d, DropFileRecord& r);
+void ReadPcbUserRecord(int16_t location, const DoorState& d, DropFileRecord& r);
+void WritePcbUserRecord(int16_t location, const DoorState& d, DropFileRecord& r);
+void WritePcbSysRecord(std::string_view path, PcbSysWrite which, int16_t location, const DoorState& d,
+                       DropFileRecord& r);
 
 }  // namespace gatehouse

@@ -77,12 +77,12 @@ void WriteDropRecord(FileRead& file, int64_t offset, std::span<const uint8_t> re
                  file, false);
 }
 
-std::vector<std::string> ReadFamilyLines(DropFileType type, std::string_view path, DoorState& d) {
-  const DropFamily& family = Family(type);
+std::vector<std::string> ReadFamilyLines(const DropFamily& family, std::string_view path, DoorState& d,
+                                         DropFileRecord& r) {
   return AtLocation(family.fileLocation, [&] {
-    d.dropFileType = type;
+    d.dropFileType = family.type;
     RequireDropFile(path, family.fileLocation);
-    return ReadDropLines(StartReading(d.dropFileRead, path), family.maxLines, family.trim);
+    return ReadDropLines(StartReading(r.dropFile, path), family.maxLines, family.trim);
   });
 }
 

@@ -1,6 +1,6 @@
 // What every drop-file reader and writer shares, written once: the traps with the numbered
 // steps, the existence check with its message, and every read and write of a family's files.
-// Each goes through a FileRead, the per-call record of that file (core/doorstate.h): the
+// Each goes through a FileRead, the per-call record of that file (dropfiles/droprecord.h): the
 // reader fills it where it reads the file and the writer hands it back where it writes, so
 // what is known of a file from its reading is at hand when it is written back.
 //
@@ -91,27 +91,28 @@ void UpdateRecordInPlace(FileRead& file, int64_t offset, std::array<uint8_t, N>&
 // The lines of the family's file at path, as its row in the family table says (number of
 // lines, trimmed or not), with dropFileType set and the file required: the first step of a
 // line family's reader, at the family's file location.
-std::vector<std::string> ReadFamilyLines(DropFileType type, std::string_view path, DoorState& d);
+std::vector<std::string> ReadFamilyLines(const DropFamily& family, std::string_view path, DoorState& d,
+                                         DropFileRecord& r);
 
 // The shared reader of a line family, under the reader trap: the file's lines, then parse
 // called with them (std::span<const std::string>, lines[n] is line n) at the family's parse
 // location, then the logon time stamped where the family says so.
 template <typename Parse>
-void ReadLineFile(DropFileType type, std::string_view path, DoorState& d, Parse&& parse) {
+void ReadLineFile(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r, Parse&& parse) {
   RunReader([&] {
-    std::vector<std::string> lines = ReadFamilyLines(type, path, d);
-    AtLocation(Family(type).parseLocation, [&] {
+    std::vector<std::string> lines = ReadFamilyLines(family, path, d, r);
+    AtLocation(family.parseLocation, [&] {
       parse(std::span<const std::string>(lines));
-      if (Family(type).stampLogon) StampLogonNow();
+      if (family.stampLogon) StampLogonNow(d);
     });
   });
 }
 
-// The shared writer of a line family: the lines that lines() makes, to the file at path, at
-// the family's write location under the writer trap.
+// The shared writer of a line family: the lines that lines() makes, to the drop file r was
+// read from, at the family's write location under the writer trap.
 template <typename Lines>
-void WriteLineFile(DropFileType type, std::string_view path, DoorState& d, Lines&& lines) {
-  RunWriter(Family(type).writeLocation, [&] { WriteDropLines(FileToWrite(d.dropFileRead, path), lines()); });
+void WriteLineFile(const DropFamily& family, DropFileRecord& r, Lines&& lines) {
+  RunWriter(family.writeLocation, [&] { WriteDropLines(FileToWrite(r.dropFile, r.path), lines()); });
 }
 
 // "Y" for a flag that is on (-1), "N" otherwise; and true for a line that is exactly "Y".

@@ -7,7 +7,7 @@
 
 namespace gatehouse {
 
-void ParseSfdoors(std::span<const std::string> lines, std::string_view today, DoorState& d) {
+void ParseSfdoors(std::span<const std::string> lines, std::string_view today, DoorState& d, SfdoorsCarried& c) {
   auto line = [&](size_t n) -> const std::string& { return LineOf(lines, n); };
   d.dropFileType = DROP_SFDOORS_DAT;
   d.localDisplay = true;
@@ -20,26 +20,26 @@ void ParseSfdoors(std::span<const std::string> lines, std::string_view today, Do
   d.baudRate = NumberValue(line(5)) != 0 ? line(5) : std::string("LOCAL");
   d.comPort = ToInt16(line(6));
   d.minutesLeftAtStart = ToInt16(line(7));
-  d.sfLine8Value = ToInt32(line(8));
-  d.sfLine9Text = line(9);
-  d.sfAnsiText = line(10);
+  c.line8 = ToInt32(line(8));
+  c.line9 = line(9);
+  c.ansiText = line(10);
   if (UpperCase(line(10)) == "TRUE") d.ansiActive = d.ansiGraphics = true;
   d.securityLevel = ToInt32(line(11));
   d.uploads = ToInt32(line(12));
   d.downloads = ToInt32(line(13));
-  d.minutesAllowed = ToInt16(line(14));
-  d.sfLogonSeconds = ToInt32(line(15));
-  d.logonTimeText = Decimal(d.sfLogonSeconds / 3600) + ":" + Decimal(d.sfLogonSeconds % 3600 / 60);
-  d.sfLine16Value = ToInt32(line(16));
-  d.sfLine17Text = line(17);
-  d.sfLine18Text = line(18);
-  d.sfLine19Text = line(19);
-  d.sfLine20Text = line(20);
+  c.minutesAllowed = ToInt16(line(14));
+  c.logonSeconds = ToInt32(line(15));
+  d.logonTimeText = Decimal(c.logonSeconds / 3600) + ":" + Decimal(c.logonSeconds % 3600 / 60);
+  c.line16 = ToInt32(line(16));
+  c.line17 = line(17);
+  c.line18 = line(18);
+  c.line19 = line(19);
+  c.line20 = line(20);
   if (UpperCase(line(21)) == "TRUE") d.errorCorrecting = true;
-  d.sfLine22Text = line(22);
-  d.sfLine23Text = line(23);
+  c.line22 = line(22);
+  c.line23 = line(23);
   d.nodeNumber = ToInt16(line(24));
-  d.sfLine25Value = ToInt32(line(25));
+  c.line25 = ToInt32(line(25));
   d.filesToday = ToInt32(line(26));
   d.dailyDownloadLimitK = ToInt32(line(27));
   d.dailyDownloadK = ToInt32(line(28));
@@ -47,10 +47,10 @@ void ParseSfdoors(std::span<const std::string> lines, std::string_view today, Do
   d.totalDownloadK = ToInt32(line(30));
   d.homePhone = line(31);
   d.userCity = line(32);
-  if (!line(33).empty()) d.optionalLastLine = line(33);
+  if (!line(33).empty()) c.lastLine = line(33);
 }
 
-std::vector<std::string> SfdoorsLines(const DoorState& d) {
+std::vector<std::string> SfdoorsLines(const DoorState& d, const SfdoorsCarried& c) {
   std::vector<std::string> lines = {
       Decimal(d.userRecord),
       d.userName,
@@ -59,24 +59,24 @@ std::vector<std::string> SfdoorsLines(const DoorState& d) {
       d.baudRate == "LOCAL" ? std::string("0") : d.baudRate,
       Decimal(d.comPort),
       Decimal(d.minutesLeft),
-      Decimal(d.sfLine8Value),
-      d.sfLine9Text,
-      d.sfAnsiText,
+      Decimal(c.line8),
+      c.line9,
+      c.ansiText,
       Decimal(d.securityLevel),
       Decimal(d.uploads),
       Decimal(d.downloads),
-      Decimal(d.minutesAllowed),
-      Decimal(d.sfLogonSeconds),
-      Decimal(d.sfLine16Value),
-      d.sfLine17Text,
-      d.sfLine18Text,
-      d.sfLine19Text,
-      d.sfLine20Text,
+      Decimal(c.minutesAllowed),
+      Decimal(c.logonSeconds),
+      Decimal(c.line16),
+      c.line17,
+      c.line18,
+      c.line19,
+      c.line20,
       d.errorCorrecting ? "TRUE" : "FALSE",
-      d.sfLine22Text,
-      d.sfLine23Text,
+      c.line22,
+      c.line23,
       Decimal(d.nodeNumber),
-      Decimal(d.sfLine25Value),
+      Decimal(c.line25),
       Decimal(d.filesToday),
       Decimal(d.dailyDownloadLimitK),
       Decimal(d.dailyDownloadK),
@@ -85,25 +85,25 @@ std::vector<std::string> SfdoorsLines(const DoorState& d) {
       d.homePhone,
       d.userCity,
   };
-  if (!d.optionalLastLine.empty()) lines.push_back(d.optionalLastLine);
+  if (!c.lastLine.empty()) lines.push_back(c.lastLine);
   return lines;
 }
 
-void ReadSfdoors(std::string_view path, DoorState& d) {
+void ReadSfdoors(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r) {
   RunReader([&] {
     // The logon time is when the file is read; the date is today's, as mm-dd-yy.
-    std::string today = AtLocation(116, [] {
+    std::string today = AtLocation(116, [&] {
       std::string date = CurrentDateText();  // mm-dd-yyyy
-      StampLogonNow();
+      StampLogonNow(d);
       return date.substr(0, 6) + date.substr(8, 2);
     });
-    std::vector<std::string> lines = ReadFamilyLines(DROP_SFDOORS_DAT, path, d);
-    AtLocation(Family(DROP_SFDOORS_DAT).parseLocation, [&] { ParseSfdoors(lines, today, d); });
+    std::vector<std::string> lines = ReadFamilyLines(family, path, d, r);
+    AtLocation(family.parseLocation, [&] { ParseSfdoors(lines, today, d, r.sfdoors); });
   });
 }
 
-void WriteSfdoors(std::string_view path, DoorState& d) {
-  WriteLineFile(DROP_SFDOORS_DAT, path, d, [&] { return SfdoorsLines(d); });
+void WriteSfdoors(const DropFamily& family, const DoorState& d, DropFileRecord& r) {
+  WriteLineFile(family, r, [&] { return SfdoorsLines(d, r.sfdoors); });
 }
 
 }  // namespace gatehouse

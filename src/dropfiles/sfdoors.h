@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/doorstate.h"
+#include "dropfiles/droprecord.h"
 
 namespace gatehouse {
 
@@ -14,10 +15,10 @@ inline constexpr size_t SFDOORS_LINES = 33;
 
 // The file's lines (trimmed) into d. today is the current date as mm-dd-yy; the logon stamp
 // is the reader's.
-void ParseSfdoors(std::span<const std::string> lines, std::string_view today, DoorState& d);
-std::vector<std::string> SfdoorsLines(const DoorState& d);
+void ParseSfdoors(std::span<const std::string> lines, std::string_view today, DoorState& d, SfdoorsCarried& c);
+std::vector<std::string> SfdoorsLines(const DoorState& d, const SfdoorsCarried& c);
 
-void ReadSfdoors(std::string_view path, DoorState& d);
-void WriteSfdoors(std::string_view path, DoorState& d);
+void ReadSfdoors(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r);
+void WriteSfdoors(const DropFamily& family, const DoorState& d, DropFileRecord& r);
 
 }  // namespace gatehouse

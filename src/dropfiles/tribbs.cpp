@@ -6,7 +6,7 @@
 
 namespace gatehouse {
 
-void ParseTribbs(std::span<const std::string> lines, DoorState& d) {
+void ParseTribbs(std::span<const std::string> lines, DoorState& d, TribbsCarried& c) {
   auto line = [&](size_t n) -> const std::string& { return LineOf(lines, n); };
   d.dropFileType = DROP_TRIBBS_SYS;
   d.userRecord = ToInt16(line(1));
@@ -24,9 +24,9 @@ void ParseTribbs(std::span<const std::string> lines, DoorState& d) {
   d.comPort = ToInt16(line(12));
   d.baudRate = line(13) == "0" ? std::string("LOCAL") : line(13);
   d.lockedBaudRate = line(14) == "0" ? d.baudRate : line(14);
-  d.tribbsLine15Text = line(15);
+  c.line15 = line(15);
   d.errorCorrecting = TrimBlanks(line(16)) == "Y";
-  d.dropBbsName = line(17);
+  c.bbsName = line(17);
   d.sysopName = TrimBlanks(line(18));
   if (size_t blank = d.sysopName.find(' '); blank != std::string::npos) {
     d.sysopFirstName = d.sysopName.substr(0, blank);
@@ -37,7 +37,7 @@ void ParseTribbs(std::span<const std::string> lines, DoorState& d) {
   d.lastCallDate = "01-01-80";
 }
 
-std::vector<std::string> TribbsLines(const DoorState& d) {
+std::vector<std::string> TribbsLines(const DoorState& d, const TribbsCarried& c) {
   return {
       Decimal(d.userRecord),
       d.userName,
@@ -53,19 +53,19 @@ std::vector<std::string> TribbsLines(const DoorState& d) {
       Decimal(d.comPort),
       d.baudRate == "LOCAL" ? std::string("0") : d.baudRate,
       d.lockedBaudRate == "LOCAL" ? std::string("0") : d.lockedBaudRate,
-      d.tribbsLine15Text,
+      c.line15,
       YesNo(d.errorCorrecting),
-      d.dropBbsName,
+      c.bbsName,
       d.sysopName,
   };
 }
 
-void ReadTribbs(std::string_view path, DoorState& d) {
-  ReadLineFile(DROP_TRIBBS_SYS, path, d, [&](std::span<const std::string> lines) { ParseTribbs(lines, d); });
+void ReadTribbs(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r) {
+  ReadLineFile(family, path, d, r, [&](std::span<const std::string> lines) { ParseTribbs(lines, d, r.tribbs); });
 }
 
-void WriteTribbs(std::string_view path, DoorState& d) {
-  WriteLineFile(DROP_TRIBBS_SYS, path, d, [&] { return TribbsLines(d); });
+void WriteTribbs(const DropFamily& family, const DoorState& d, DropFileRecord& r) {
+  WriteLineFile(family, r, [&] { return TribbsLines(d, r.tribbs); });
 }
 
 }  // namespace gatehouse

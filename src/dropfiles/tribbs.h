@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "core/doorstate.h"
+#include "dropfiles/droprecord.h"
 
 namespace gatehouse {
 
 inline constexpr size_t TRIBBS_LINES = 18;
 
 // The file's lines as read (untrimmed) into d; the logon stamp is the reader's.
-void ParseTribbs(std::span<const std::string> lines, DoorState& d);
-std::vector<std::string> TribbsLines(const DoorState& d);
+void ParseTribbs(std::span<const std::string> lines, DoorState& d, TribbsCarried& c);
+std::vector<std::string> TribbsLines(const DoorState& d, const TribbsCarried& c);
 
-void ReadTribbs(std::string_view path, DoorState& d);
-void WriteTribbs(std::string_view path, DoorState& d);
+void ReadTribbs(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r);
+void WriteTribbs(const DropFamily& family, const DoorState& d, DropFileRecord& r);
 
 }  // namespace gatehouse

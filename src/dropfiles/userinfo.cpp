@@ -7,53 +7,53 @@
 
 namespace gatehouse {
 
-void ParseUserinfo(std::span<const std::string> lines, DoorState& d) {
+void ParseUserinfo(std::span<const std::string> lines, DoorState& d, UserinfoCarried& c) {
   auto line = [&](size_t n) -> const std::string& { return LineOf(lines, n); };
   d.dropFileType = DROP_USERINFO_DAT;
   d.userName = line(1);
   d.baudRate = line(2);
-  d.callInfoLine27 = line(3);
-  d.doorSysLine39 = line(4);
+  c.line3 = line(3);
+  c.line4 = line(4);
   d.errorCorrecting = line(5) == "Y";
-  d.logonLineText = line(6);
+  c.logonLine = line(6);
   d.logonTimeText = TrimBlanks(FirstChars(line(6), 5));
   d.logonMinute = LogonMinuteFromText(d.logonTimeText);
-  d.callInfoLine10 = line(7);
+  c.line7 = line(7);
   d.minutesLeftAtStart = ToInt16(line(8));
-  d.userInfoLine9 = line(9);
+  c.line9 = line(9);
   d.lastConference = ToInt16(line(10));
-  d.userInfoLine11Value = ToInt16(line(11));
-  d.userInfoLine12 = line(12);
-  d.userInfoLine13Value = ToInt16(line(13));
-  d.callInfoLine36 = line(14);
+  c.line11 = ToInt16(line(11));
+  c.line12 = line(12);
+  c.line13 = ToInt16(line(13));
+  c.line14 = line(14);
   d.aliasName = line(15);
-  d.userInfoLine16 = line(16);
-  d.userInfoLine17Value = ToInt32(line(17));
-  d.userInfoLine18Value = ToInt32(line(18));
+  c.line16 = line(16);
+  c.line17 = ToInt32(line(17));
+  c.line18 = ToInt32(line(18));
   d.lastScanDate = line(19);
 }
 
-std::vector<std::string> UserinfoLines(const DoorState& d) {
+std::vector<std::string> UserinfoLines(const DoorState& d, const UserinfoCarried& c) {
   std::string scanDate = TrimTrailingBlanks(d.lastScanDate);
   return {
       d.userName,
       d.baudRate,
-      d.callInfoLine27,
-      d.doorSysLine39,
+      c.line3,
+      c.line4,
       YesNo(d.errorCorrecting),
-      d.logonLineText,
-      d.callInfoLine10,
+      c.logonLine,
+      c.line7,
       Decimal(d.minutesLeft),
-      d.userInfoLine9,
+      c.line9,
       Decimal(d.lastConference),
-      Decimal(d.userInfoLine11Value),
-      d.userInfoLine12,
-      Decimal(d.userInfoLine13Value),
-      d.callInfoLine36,
+      Decimal(c.line11),
+      c.line12,
+      Decimal(c.line13),
+      c.line14,
       d.aliasName,
-      d.userInfoLine16,
-      Decimal(d.userInfoLine17Value),
-      Decimal(d.userInfoLine18Value),
+      c.line16,
+      Decimal(c.line17),
+      Decimal(c.line18),
       scanDate,
   };
 }
@@ -64,13 +64,13 @@ std::string DoorSysBesideUserinfo(const std::string& userinfoPath) {
   return path;
 }
 
-void ReadUserinfo(std::string_view path, DoorState& d) {
-  ReadDoorSys(DoorSysBesideUserinfo(std::string(path)), d);
-  ReadLineFile(DROP_USERINFO_DAT, path, d, [&](std::span<const std::string> lines) { ParseUserinfo(lines, d); });
+void ReadUserinfo(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r) {
+  ReadDoorSys(*family.beside, DoorSysBesideUserinfo(std::string(path)), d, r);
+  ReadLineFile(family, path, d, r, [&](std::span<const std::string> lines) { ParseUserinfo(lines, d, r.userinfo); });
 }
 
-void WriteUserinfo(std::string_view path, DoorState& d) {
-  WriteLineFile(DROP_USERINFO_DAT, path, d, [&] { return UserinfoLines(d); });
+void WriteUserinfo(const DropFamily& family, const DoorState& d, DropFileRecord& r) {
+  WriteLineFile(family, r, [&] { return UserinfoLines(d, r.userinfo); });
 }
 
 }  // namespace gatehouse

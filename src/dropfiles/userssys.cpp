@@ -7,7 +7,6 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/timeofday.h"
-#include "dropfiles/family.h"
 #include "dropfiles/pcboard.h"
 #include "dropfiles/readers.h"
 
@@ -47,9 +46,9 @@ uint16_t PcbDateNumberOfText(std::string_view yymmdd) {
   return PcbDateNumber(PieceValue(yymmdd, 0, 2) + 1900, PieceValue(yymmdd, 2, 2), PieceValue(yymmdd, 4, 2));
 }
 
-void ParseUsersSys(std::span<const uint8_t> r, DoorState& d) {
+void ParseUsersSys(std::span<const uint8_t> r, DoorState& d, PcboardCarried& c) {
   using namespace userssys;
-  d.usersSysVersion = FieldInt16(r, VERSION);
+  c.usersSysVersion = FieldInt16(r, VERSION);
   d.userName = NulText(r, NAME);
   d.userCity = NulText(r, CITY);
   d.userPassword = NulText(r, PASSWORD);
@@ -113,45 +112,46 @@ std::vector<uint8_t> ReadUsersSysRecord(FileRead& file, size_t size) {
 
 }  // namespace
 
-void ReadUsersSys(std::string_view path, DoorState& d) {
-  const DropFamily& family = Family(DROP_USERS_SYS);
+void ReadUsersSys(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r) {
+  PcboardCarried& c = r.pcboard;
   RunReader([&] {
-    d.dropFileType = DROP_USERS_SYS;
-    ReadPcbSysRecord(PcboardSysBesideUsersSys(path), 60, d);
-    AtLocation(61, [&] { ReadPcboardDat(path, d); });
+    d.dropFileType = family.type;
+    ReadPcbSysRecord(PcboardSysBesideUsersSys(path), 60, d, r);
+    AtLocation(61, [&] { ReadPcboardDat(path, d, r); });
     AtLocation(62, [&] {
-      ReadPcbUserRecord(62, d);
-      ParsePcbUserDates(d.pcbUserRecord, d);
+      ReadPcbUserRecord(62, d, r);
+      ParsePcbUserDates(c.userRecord, d);
     });
     AtLocation(family.fileLocation, [&] {
-      FileRead& file = StartReading(d.dropFileRead, path);
+      FileRead& file = StartReading(r.dropFile, path);
       std::vector<uint8_t> bytes = ReadUsersSysRecord(file, userssys::RECORD_SIZE);
-      std::copy(bytes.begin(), bytes.end(), d.usersSysRecord.begin());
-      d.usersSysVersion = FieldInt16(d.usersSysRecord, userssys::VERSION);
-      if (d.usersSysVersion >= userssys::ALIAS_VERSION) {
+      std::copy(bytes.begin(), bytes.end(), c.usersSys.begin());
+      c.usersSysVersion = FieldInt16(c.usersSys, userssys::VERSION);
+      if (c.usersSysVersion >= userssys::ALIAS_VERSION) {
         bytes = ReadUsersSysRecord(file, userssys::RECORD_SIZE_15);
-        std::copy(bytes.begin(), bytes.end(), d.usersSysRecord15.begin());
-        ParseUsersSys(d.usersSysRecord15, d);
+        std::copy(bytes.begin(), bytes.end(), c.usersSys15.begin());
+        ParseUsersSys(c.usersSys15, d, c);
       } else {
-        ParseUsersSys(d.usersSysRecord, d);
+        ParseUsersSys(c.usersSys, d, c);
       }
     });
   });
 }
 
-void WriteUsersSys(std::string_view path, DoorState& d) {
+void WriteUsersSys(const DropFamily& family, const DoorState& d, DropFileRecord& r) {
+  PcboardCarried& c = r.pcboard;
   RunWriter(9917, [&] {
-    WritePcbUserRecord(9917, d);
-    WritePcbSysRecord(PcboardSysBesideUsersSys(path), PcbSysWrite::USERS_SYS_FAMILY,
-                      Family(DROP_PCBOARD_SYS).writeLocation, d);
-    AtLocation(Family(DROP_USERS_SYS).writeLocation, [&] {
+    WritePcbUserRecord(9917, d, r);
+    WritePcbSysRecord(PcboardSysBesideUsersSys(r.path), PcbSysWrite::USERS_SYS_FAMILY, family.beside->writeLocation,
+                      d, r);
+    AtLocation(family.writeLocation, [&] {
       std::string now = CurrentTimeText().substr(0, 5);
-      auto serialise = [&](std::span<uint8_t> r) { SerialiseUsersSys(d, now, r); };
-      FileRead& file = FileToWrite(d.dropFileRead, path);
-      if (d.usersSysVersion >= userssys::ALIAS_VERSION)
-        UpdateRecordInPlace(file, 0, d.usersSysRecord15, serialise);
+      auto serialise = [&](std::span<uint8_t> record) { SerialiseUsersSys(d, now, record); };
+      FileRead& file = FileToWrite(r.dropFile, r.path);
+      if (c.usersSysVersion >= userssys::ALIAS_VERSION)
+        UpdateRecordInPlace(file, 0, c.usersSys15, serialise);
       else
-        UpdateRecordInPlace(file, 0, d.usersSysRecord, serialise);
+        UpdateRecordInPlace(file, 0, c.usersSys, serialise);
     });
   });
 }

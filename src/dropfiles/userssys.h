@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/doorstate.h"
+#include "dropfiles/droprecord.h"
 #include "dropfiles/recordfields.h"
 
 namespace gatehouse {
@@ -52,8 +53,8 @@ static_assert(LayoutFits({USERS_SYS_COMMON_FIELDS}, RECORD_SIZE));
 static_assert(LayoutFits({USERS_SYS_COMMON_FIELDS, ALIAS_SWITCH, ALIAS}, RECORD_SIZE_15));
 #undef USERS_SYS_COMMON_FIELDS
 }  // namespace userssys
-static_assert(std::tuple_size_v<decltype(DoorState::usersSysRecord)> == userssys::RECORD_SIZE);
-static_assert(std::tuple_size_v<decltype(DoorState::usersSysRecord15)> == userssys::RECORD_SIZE_15);
+static_assert(std::tuple_size_v<decltype(PcboardCarried::usersSys)> == userssys::RECORD_SIZE);
+static_assert(std::tuple_size_v<decltype(PcboardCarried::usersSys15)> == userssys::RECORD_SIZE_15);
 
 // The day count of the users' date fields; no leap-day correction, low 16 bits.
 uint16_t PcbDateNumber(int32_t year, int32_t month, int32_t day);
@@ -61,13 +62,13 @@ uint16_t PcbDateNumber(int32_t year, int32_t month, int32_t day);
 uint16_t PcbDateNumberOfText(std::string_view yymmdd);
 
 // Pure steps over a record image of either layout (its size says which).
-void ParseUsersSys(std::span<const uint8_t> record, DoorState& d);
+void ParseUsersSys(std::span<const uint8_t> record, DoorState& d, PcboardCarried& c);
 // timeNow is the current time as hh:mm.
 void SerialiseUsersSys(const DoorState& d, std::string_view timeNow, std::span<uint8_t> record);
 
 // The reader and writer: USERS.SYS at path, the PCBOARD.SYS and PCBOARD.DAT beside it and
 // the users file.
-void ReadUsersSys(std::string_view path, DoorState& d);
-void WriteUsersSys(std::string_view path, DoorState& d);
+void ReadUsersSys(const DropFamily& family, std::string_view path, DoorState& d, DropFileRecord& r);
+void WriteUsersSys(const DropFamily& family, const DoorState& d, DropFileRecord& r);
 
 }  // namespace gatehouse

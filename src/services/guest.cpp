@@ -113,8 +113,9 @@ void WriteGuestDoorSys(const std::string& path, int node, const std::string& nam
   // A guest with an hour to play, in the lines the door's own DOOR.SYS writer makes: the short
   // form (no directories), the local screen on, ANSI graphics.
   DoorState guest;
+  DoorSysCarried lines;
   guest.comPortText = "COM1:";
-  guest.doorSysSpeedText = guest.lockedBaudRate = "38400";
+  lines.speedText = guest.lockedBaudRate = "38400";
   guest.dataBits = 8;
   guest.nodeNumber = static_cast<int16_t>(node);
   guest.localDisplay = true;
@@ -133,7 +134,7 @@ void WriteGuestDoorSys(const std::string& path, int node, const std::string& nam
   guest.defaultProtocol = "Y";
   guest.birthDate = "01/01/70";
   FileRead file{path};
-  WriteDropLines(file, DoorSysLines(guest));  // a failure is the caller's to report
+  WriteDropLines(file, DoorSysLines(guest, lines));  // a failure is the caller's to report
 }
 
 GuestAnswer AskGuestName(int in, int out, double idleSeconds, std::string& name) {

@@ -82,7 +82,7 @@ void ShowStatusLine() {
     if (nextFree > column) column = nextFree + 2;
     Put(24, column, program);
     PutMinutes(24, d.minutesUsed);
-    if (HasPcboardRecords(d.dropFileType)) Put(24, 74, d.pcbSysopFlag, static_cast<uint8_t>(AREA | 0x80));
+    if (HasPcboardRecords(d.dropFileType)) Put(24, 74, d.pcboardSysopFlag, static_cast<uint8_t>(AREA | 0x80));
     Put(24, 75, d.logonTimeText);
 
     Put(25, 1, d.ansiActive ? "G" : "A");
@@ -238,7 +238,7 @@ void Chat() {
 void ToggleSysopFlag(const char* flag) {
   DoorState& d = doorState;
   if (!HasPcboardRecords(d.dropFileType)) return;
-  d.pcbSysopFlag = d.pcbSysopFlag == flag ? " " : flag;
+  d.pcboardSysopFlag = d.pcboardSysopFlag == flag ? " " : flag;
   if (d.localDisplay) ShowStatusLine();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "core/errors.h"
 #include "core/timeofday.h"
 #include "dropfiles/family.h"
@@ -46,9 +47,9 @@ class LinkTest : public testing::DoorTest {
   static void CallFromDoorSys(const testing::TempDir& dir) {
     dir.Write("DOOR.SYS", "COM1:\r\n19200\r\n");
     doorState.dropFileType = DROP_DOOR_SYS;
-    doorState.dropFilePath = dir.Path("DOOR.SYS");
+    CallDropFile().path = dir.Path("DOOR.SYS");
     doorState.comPortText = "COM1:";
-    doorState.doorSysSpeedText = "19200";
+    CallDropFile().doorSys.speedText = "19200";
     doorState.userName = "JOHN SMITH";
   }
   static void ExpectCarrierLostScreen() {
@@ -338,13 +339,13 @@ TEST_F(LinkTest, Door32HandleJudgedByWhatItIs) {
     ResetDoorState();
     dir.Write("node1/door32.sys", c.commType + "\r\n" + c.handle + "\r\n38400\r\nSome BBS 1.0\r\n17\r\n"
                                   "Sam Caller\r\nsammy\r\n50\r\n42\r\n1\r\n3\r\n");
-    doorState.dropFilePath = dir.Path("NODE1/DOOR32.SYS");  // as start-up upper-cases it
+    CallDropFile().path = dir.Path("NODE1/DOOR32.SYS");  // as start-up upper-cases it
     // Standard output is the caller's line meanwhile: what is seen is checked afterwards.
     int linkFd = -2;
     int16_t status = 0;
     std::string got;
     WithStandardDescriptors(c.stdinFd, c.stdinFd, [&] {
-      ReadDropFile(DropFileTypeForPath(doorState.dropFilePath), doorState.dropFilePath, doorState);
+      ReadDropFile(DropFileTypeForPath(CallDropFile().path), CallDropFile().path, doorState, CallDropFile());
       if (doorState.baudRate == "LOCAL") return;
       OpenLink();
       status = doorState.fossilStatus;
@@ -368,7 +369,7 @@ TEST_F(LinkTest, Door32HandleJudgedByWhatItIs) {
       EXPECT_EQ(linkFd, c.linkFd);
       EXPECT_EQ(got, c.telnet ? CHARACTER_MODE + "A\xff\xff" : std::string("A\xff"));
     }
-    EXPECT_TRUE(WriteDropFile(DROP_DOOR32_SYS, doorState.dropFilePath, doorState));  // read only: nothing to write, no error screen
+    EXPECT_TRUE(WriteDropFile(DROP_DOOR32_SYS, doorState, CallDropFile()));  // read only: nothing to write, no error screen
   }
   close(3000);
   close(null);
@@ -519,7 +520,7 @@ TEST_F(LinkTest, NoSoftwareFlowControlOnTheBbsConnection) {
     doorState.localMode = false;
     if (door32) {
       doorState.dropFileType = DROP_DOOR32_SYS;
-      doorState.door32CommHandle = slave;
+      doorState.bbsConnectionHandle = slave;
     }
     unsigned char key = 0;
     std::string afterStop;

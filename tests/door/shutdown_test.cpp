@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "core/errors.h"
 #include "door/link.h"
 #include "door/timelimits.h"
@@ -106,7 +107,7 @@ TEST_F(ShutdownTest, DropFileIsWrittenBackForACallMarkedLocal) {
   { std::ofstream(file) << "old\r\n"; }
   DoorState& d = doorState;
   d.dropFileType = DROP_DOOR_SYS;
-  d.dropFilePath = file.string();
+  CallDropFile().path = file.string();
   d.localMode = true;
   d.minutesLeft = 42;
   Shutdown(ShutdownKind::SAY_GOODBYE);

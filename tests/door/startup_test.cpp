@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "core/errors.h"
 #include "door/link.h"
 #include "dropfiles/family.h"
@@ -147,7 +148,7 @@ TEST_F(StartUpTest, ConfigurationAndALocalDoorSys) {
   const DoorState& d = doorState;
   testing::ExpectFields({
       {"localTestRun", d.localTestRun, false},
-      {"dropFilePath", d.dropFilePath, dir_.Path() + "/NODE1/DOOR.SYS"},  // the variable keeps its case
+      {"path", CallDropFile().path, dir_.Path() + "/NODE1/DOOR.SYS"},  // the variable keeps its case
       {"bbsName", d.bbsName, "The Board"},
       {"sysopName", d.sysopName, "Sam Sysop"},
       {"dropFileType", d.dropFileType, DROP_DOOR_SYS},

@@ -1,6 +1,8 @@
 #include "dropfiles/doorsys.h"
 
 #include "core/doorstate.h"
+#include "door/call.h"
+#include "dropfiles/family.h"
 #include "core/errors.h"
 #include "fieldtable.h"
 #include "fixtures.h"
@@ -29,7 +31,7 @@ class DoorSysTest : public testing::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");  // upper case, as start-up makes it
+    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");  // upper case, as start-up makes it
   }
   void Give(const std::vector<std::string>& lines) { dir_.Write("node1/door.sys", Joined(lines)); }
   std::vector<std::string> With(size_t line, const std::string& text, std::vector<std::string> lines = FULL) {
@@ -38,9 +40,9 @@ class DoorSysTest : public testing::DoorTest {
   }
   // Reads the file, lets the status refresh set minutesLeft as it would, writes it back.
   std::string RoundTrip(int16_t minutesLeft = 60) {
-    ReadDoorSys(doorState.dropFilePath, doorState);
+    ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
     doorState.minutesLeft = minutesLeft;
-    WriteDoorSys(doorState.dropFilePath, doorState);
+    WriteDropFile(DROP_DOOR_SYS, doorState, CallDropFile());
     return dir_.Read("node1/door.sys");
   }
   testing::TempDir dir_;
@@ -49,14 +51,14 @@ class DoorSysTest : public testing::DoorTest {
 
 TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
   Give(FULL);
-  ReadDoorSys(doorState.dropFilePath, doorState);
+  ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
   const DoorState& d = doorState;
   testing::ExpectFields({
       {"dropFileType", d.dropFileType, DROP_DOOR_SYS},
       {"comPortText", d.comPortText, "COM2:"},
       {"comPort", d.comPort, 2},
       {"baudRate", d.baudRate, "19200"},
-      {"doorSysSpeedText", d.doorSysSpeedText, "19200"},
+      {"speedText", CallDropFile().doorSys.speedText, "19200"},
       {"dataBits", d.dataBits, 8},
       {"nodeNumber", d.nodeNumber, 1},
       {"lockedBaudRate", d.lockedBaudRate, "38400"},
@@ -76,12 +78,12 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
       {"pageLength", d.pageLength, 24},
       {"userRecord", d.userRecord, 17},
       {"dailyDownloadLimitK", d.dailyDownloadLimitK, 1000},
-      {"mainDirPath", d.mainDirPath, "C:\\BBS\\"},
-      {"dropSysopName", d.dropSysopName, "Sam Sysop"},
+      {"mainDirPath", CallDropFile().doorSys.mainDirPath, "C:\\BBS\\"},
+      {"dropSysopName", CallDropFile().doorSys.sysopName, "Sam Sysop"},
       {"aliasName", d.aliasName, "Johnny"},
       {"errorCorrecting", d.errorCorrecting, true},
-      {"doorSysLine39", d.doorSysLine39, "N"},
-      {"recordLockingText", d.recordLockingText, "Y"},
+      {"doorSysLine39", CallDropFile().doorSys.line39, "N"},
+      {"recordLockingText", CallDropFile().doorSys.recordLocking, "Y"},
       {"downloads", d.downloads, 12},
       {"dailyDownloadK", d.dailyDownloadK, 110},
       {"defaultColour", d.defaultColour, 7},
@@ -112,8 +114,8 @@ TEST_F(DoorSysTest, LastCallDateLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);
-    ResetDoorState();
-    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+    ResetCall();
+    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
     Give(With(17, c.read));
     EXPECT_EQ(RoundTrip(), Joined(With(17, c.written)));
   }
@@ -121,13 +123,13 @@ TEST_F(DoorSysTest, LastCallDateLine) {
 
 TEST_F(DoorSysTest, WriterFollowsTheFieldsAsTheCallLeftThem) {
   Give(FULL);
-  ReadDoorSys(doorState.dropFilePath, doorState);
+  ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
   doorState.securityLevel += 2;  // the sysop raised it
   doorState.localDisplay = false;    // and blanked the local screen
   doorState.minutesLeft = 41;
   doorState.currentConference = "  7";
   doorState.lastCallDate = "01-02-94";  // a date the door changed goes back in its own form
-  WriteDoorSys(doorState.dropFilePath, doorState);
+  WriteDropFile(DROP_DOOR_SYS, doorState, CallDropFile());
   std::vector<std::string> expected = With(17, "01-02-94");
   expected[15 - 1] = "102";
   expected[6 - 1] = "N";
@@ -154,8 +156,8 @@ TEST_F(DoorSysTest, LineEdgeCases) {
       {"error-correcting only for Y", 38, "N", 38, "N"},
   };
   for (const Case& c : cases) {
-    ResetDoorState();
-    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+    ResetCall();
+    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
     Give(With(c.line, c.text));
     std::string bytes = RoundTrip();
     std::vector<std::string> lines;
@@ -168,15 +170,15 @@ TEST_F(DoorSysTest, LineEdgeCases) {
 
 TEST_F(DoorSysTest, LocalAndGraphicsFields) {
   Give(With(1, "LOCAL", With(20, "NG")));
-  ReadDoorSys(doorState.dropFilePath, doorState);
+  ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
   EXPECT_EQ(doorState.comPort, 0);
   EXPECT_TRUE(doorState.localMode);
   EXPECT_EQ(doorState.baudRate, "LOCAL");
   EXPECT_FALSE(doorState.ansiGraphics);
-  ResetDoorState();
-  doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+  ResetCall();
+  CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
   Give(With(20, "rip"));
-  ReadDoorSys(doorState.dropFilePath, doorState);
+  ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
   EXPECT_TRUE(doorState.ansiGraphics);
   EXPECT_FALSE(doorState.localMode);
 }
@@ -187,8 +189,8 @@ TEST_F(DoorSysTest, ShortFilesComeBackWithTheLinesTheirPathsAllow) {
   const std::pair<std::vector<std::string>, size_t> cases[] = {
       {first31, 32}, {first33, 33}, {With(34, "", FULL), 33}, {FULL, 52}};
   for (const auto& [lines, count] : cases) {
-    ResetDoorState();
-    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+    ResetCall();
+    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
     Give(lines);
     std::string bytes = RoundTrip();
     size_t ends = 0;
@@ -196,8 +198,8 @@ TEST_F(DoorSysTest, ShortFilesComeBackWithTheLinesTheirPathsAllow) {
     EXPECT_EQ(ends, count) << lines.size() << " lines read";
   }
   // A 31-line file: line 32 (birth date) comes back empty.
-  ResetDoorState();
-  doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+  ResetCall();
+  CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
   Give(first31);
   std::string bytes = RoundTrip();
   EXPECT_TRUE(bytes.ends_with("1000\r\n\r\n")) << bytes;
@@ -218,12 +220,12 @@ TEST_F(DoorSysTest, BadFilesEndThroughTheErrorTrap) {
       {"minutes too large for the field", true, With(19, "40000"), "ERROR #  6  in Line 32 ", "Overflow"},
   };
   for (const Case& c : cases) {
-    ResetDoorState();
-    doorState.dropFilePath = dir_.Path("NODE1/DOOR.SYS");
+    ResetCall();
+    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
     std::filesystem::remove_all(dir_.Path("node1"));
     std::filesystem::remove(dir_.Path("GHOUSE.ERR"));
     if (c.present) Give(c.lines);
-    EXPECT_THROW(ReadDoorSys(doorState.dropFilePath, doorState), ProgramEnd) << c.name;
+    EXPECT_THROW(ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile()), ProgramEnd) << c.name;
     EXPECT_NE(dir_.Read("GHOUSE.ERR").find(c.logged), std::string::npos) << c.name << ": " << dir_.Read("GHOUSE.ERR");
     EXPECT_EQ(platform::LocalScreen().RowText(20).substr(19, c.shown.size()), c.shown) << c.name;
   }

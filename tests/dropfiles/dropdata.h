@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "fixtures.h"
 #include "platform/console.h"
 #include "tempdir.h"
@@ -78,9 +79,9 @@ class PcbFilesTest : public DoorTest {
   std::string Log() { return dir_.Read("GHOUSE.ERR"); }
   // Before each case of a table: a fresh door and screen, no log.
   void FreshCase(const std::string& dropFile) {
-    ResetDoorState();
+    ResetCall();
     platform::LocalScreen().Reset();
-    doorState.dropFilePath = dir_.Path(dropFile);
+    CallDropFile().path = dir_.Path(dropFile);
     std::filesystem::remove(dir_.Path("GHOUSE.ERR"));
   }
 

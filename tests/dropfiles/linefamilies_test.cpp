@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "core/errors.h"
 #include "dropdata.h"
 #include "dropfiles/family.h"
@@ -25,17 +26,19 @@ class LineFamilyTest : public testing::DoorTest {
   // start-up makes it.
   void Give(const std::string& name, const std::string& bytes) { dir_.Write("node1/" + Lower(name), bytes); }
   std::string Written(const std::string& name) { return dir_.Read("node1/" + Lower(name)); }
+  // Into the test's own records: a fresh door record and drop-file record for every read.
   void Read(const std::string& name) {
-    ResetDoorState();
-    doorState.dropFilePath = dir_.Path("NODE1/" + name);
-    ReadDropFile(DropFileTypeForPath(doorState.dropFilePath), doorState.dropFilePath, doorState);
+    d_ = DoorState{};
+    r_ = DropFileRecord{};
+    std::string path = dir_.Path("NODE1/" + name);
+    ReadDropFile(DropFileTypeForPath(path), path, d_, r_);
   }
   // Reads, lets the time accounting set the minutes as it would, writes back.
   std::string RoundTrip(const std::string& name, int16_t minutesLeft, int16_t minutesUsed = 0) {
     Read(name);
-    doorState.minutesLeft = minutesLeft;
-    doorState.minutesUsed = minutesUsed;
-    EXPECT_TRUE(WriteDropFile(doorState.dropFileType, doorState.dropFilePath, doorState));
+    d_.minutesLeft = minutesLeft;
+    d_.minutesUsed = minutesUsed;
+    EXPECT_TRUE(WriteDropFile(d_.dropFileType, d_, r_));
     return Written(name);
   }
   static std::string Lower(std::string text) {
@@ -53,6 +56,8 @@ class LineFamilyTest : public testing::DoorTest {
 
   testing::TempDir dir_;
   testing::InDirectory here_{dir_.Path()};
+  DoorState d_;
+  DropFileRecord r_;
 };
 
 TEST_F(LineFamilyTest, RealisticFilesComeBackByteForByte) {
@@ -80,9 +85,9 @@ TEST_F(LineFamilyTest, UserinfoTakesTheRestFromTheDoorSysBesideItAndLeavesThatFi
   Give("USERINFO.DAT", With(userinfo, {{2, "LOCAL"}}));
   Give("DOOR.SYS", doorSys);  // speed 2400: the later value wins
   Read("USERINFO.DAT");
-  const DoorState& d = doorState;
+  const DoorState& d = d_;
   EXPECT_EQ(d.dropFileType, DROP_USERINFO_DAT);
-  EXPECT_EQ(d.dropFilePath, dir_.Path("NODE1/USERINFO.DAT"));
+  EXPECT_EQ(r_.path, dir_.Path("NODE1/USERINFO.DAT"));
   EXPECT_EQ(d.baudRate, "LOCAL");
   EXPECT_EQ(d.comPort, 2);          // from DOOR.SYS
   EXPECT_EQ(d.nodeNumber, 3);       // from DOOR.SYS
@@ -123,16 +128,16 @@ TEST_F(LineFamilyTest, DorinfoTakesTheNodeFromItsNameAndComZeroForLocal) {
     std::filesystem::remove_all(dir_.Path("node1"));
     Give(c.name, With(DropFixture("DORINFO1.DEF"), c.changes));
     Read(c.name);
-    EXPECT_EQ(doorState.nodeNumber, c.node) << c.name;
-    EXPECT_EQ(doorState.comPort, c.comPort) << c.name;
-    EXPECT_EQ(doorState.localMode, c.localMode) << c.name;
-    EXPECT_EQ(doorState.baudRate, c.baudRate) << c.name;
-    EXPECT_EQ(doorState.userName, "MARY SMITH");
+    EXPECT_EQ(d_.nodeNumber, c.node) << c.name;
+    EXPECT_EQ(d_.comPort, c.comPort) << c.name;
+    EXPECT_EQ(d_.localMode, c.localMode) << c.name;
+    EXPECT_EQ(d_.baudRate, c.baudRate) << c.name;
+    EXPECT_EQ(d_.userName, "MARY SMITH");
   }
   // A local call goes back with COM0 and the speed line as it was.
-  doorState.localMode = true;
-  doorState.minutesLeft = 33;
-  WriteDropFile(DROP_DORINFO_DEF, doorState.dropFilePath, doorState);
+  d_.localMode = true;
+  d_.minutesLeft = 33;
+  WriteDropFile(DROP_DORINFO_DEF, d_, r_);
   EXPECT_EQ(Written("DORINFO1.DEF"), With(DropFixture("DORINFO1.DEF"), {{4, "COM0"}, {5, "2400"}, {12, " 33"}}));
 }
 
@@ -160,14 +165,14 @@ TEST_F(LineFamilyTest, CallinfoSpeedCodesPortsAndErrorCorrection) {
   for (const Case& c : cases) {
     Give("CALLINFO.BBS", With(DropFixture("CALLINFO.BBS"), c.changes));
     std::string written = RoundTrip("CALLINFO.BBS", 45, 5);
-    EXPECT_EQ(doorState.baudRate, c.baudRate);
-    EXPECT_EQ(doorState.localMode, c.localMode) << c.baudRate;
-    EXPECT_EQ(doorState.comPort, c.comPort) << c.baudRate;
-    EXPECT_EQ(doorState.errorCorrecting, c.errorCorrecting) << c.baudRate;
+    EXPECT_EQ(d_.baudRate, c.baudRate);
+    EXPECT_EQ(d_.localMode, c.localMode) << c.baudRate;
+    EXPECT_EQ(d_.comPort, c.comPort) << c.baudRate;
+    EXPECT_EQ(d_.errorCorrecting, c.errorCorrecting) << c.baudRate;
     EXPECT_EQ(CrLfLines(written)[1], c.writtenCode) << c.baudRate;
   }
-  EXPECT_EQ(doorState.lastCallDate, "12-19-93");
-  EXPECT_EQ(doorState.logonMinute, 845);
+  EXPECT_EQ(d_.lastCallDate, "12-19-93");
+  EXPECT_EQ(d_.logonMinute, 845);
 
   // 30 lines: node 1, and all 36 lines come back.
   std::vector<std::string> thirty = CrLfLines(DropFixture("CALLINFO.BBS"));
@@ -181,7 +186,7 @@ TEST_F(LineFamilyTest, CallinfoSpeedCodesPortsAndErrorCorrection) {
 TEST_F(LineFamilyTest, SfdoorsSwitchesSpeedsAndLogonSeconds) {
   Give("SFDOORS.DAT", With(DropFixture("SFDOORS.DAT"), {{5, "0"}, {21, "FALSE"}}));
   std::vector<std::string> back = CrLfLines(RoundTrip("SFDOORS.DAT", 45));
-  const DoorState& d = doorState;
+  const DoorState& d = d_;
   EXPECT_EQ(d.baudRate, "LOCAL");
   EXPECT_EQ(back[4], "0");
   EXPECT_EQ(back[20], "FALSE");
@@ -208,8 +213,8 @@ TEST_F(LineFamilyTest, TribbsSpeedsAnsiAndSysopName) {
   for (const Case& c : cases) {
     Give("TRIBBS.SYS", With(DropFixture("TRIBBS.SYS"), c.changes));
     std::vector<std::string> back = CrLfLines(RoundTrip("TRIBBS.SYS", 45));
-    EXPECT_EQ(doorState.baudRate, c.baudRate);
-    EXPECT_EQ(doorState.lockedBaudRate, c.lockedBaudRate);
+    EXPECT_EQ(d_.baudRate, c.baudRate);
+    EXPECT_EQ(d_.lockedBaudRate, c.lockedBaudRate);
     EXPECT_EQ(back[12], c.line13);
     EXPECT_EQ(back[13], c.line14);
   }
@@ -217,14 +222,14 @@ TEST_F(LineFamilyTest, TribbsSpeedsAnsiAndSysopName) {
   // The terminal answered the probe: line 6 goes back "Y". Line 2 keeps its trailing blank.
   Give("TRIBBS.SYS", With(DropFixture("TRIBBS.SYS"), {{6, "N"}, {2, "MARY SMITH "}, {18, "Sysop"}}));
   Read("TRIBBS.SYS");
-  EXPECT_FALSE(doorState.ansiActive);
-  EXPECT_FALSE(doorState.ansiGraphics);
-  EXPECT_EQ(doorState.userName, "MARY SMITH ");
-  EXPECT_EQ(doorState.firstName, "MARY");
-  EXPECT_EQ(doorState.sysopName, "Sysop");
-  EXPECT_EQ(doorState.sysopFirstName, "");  // keeps what the configuration gave
-  doorState.ansiActive = true;
-  WriteDropFile(DROP_TRIBBS_SYS, doorState.dropFilePath, doorState);
+  EXPECT_FALSE(d_.ansiActive);
+  EXPECT_FALSE(d_.ansiGraphics);
+  EXPECT_EQ(d_.userName, "MARY SMITH ");
+  EXPECT_EQ(d_.firstName, "MARY");
+  EXPECT_EQ(d_.sysopName, "Sysop");
+  EXPECT_EQ(d_.sysopFirstName, "");  // keeps what the configuration gave
+  d_.ansiActive = true;
+  WriteDropFile(DROP_TRIBBS_SYS, d_, r_);
   EXPECT_EQ(CrLfLines(Written("TRIBBS.SYS"))[5], "Y");
 }
 
@@ -250,9 +255,10 @@ TEST_F(LineFamilyTest, ErrorCorrectionShowsInTheStatusLineWhateverTheFamilySpell
   for (const Case& c : cases) {
     Give(c.file, With(DropFixture(c.file), c.changes));
     std::string written = RoundTrip(c.file, 45);
-    ASSERT_EQ(doorState.localMode, 0) << c.file;
+    ASSERT_EQ(d_.localMode, 0) << c.file;
+    doorState = d_;  // the status line shows the call's record
     ShowStatusLine();
-    std::string who = "(" + doorState.baudRate + (c.shown ? "E" : "") + ") " + doorState.userName;
+    std::string who = "(" + d_.baudRate + (c.shown ? "E" : "") + ") " + d_.userName;
     EXPECT_EQ(platform::LocalScreen().RowText(24).substr(2, who.size()), who) << c.file;
     if (c.flagLine > 0) {
       EXPECT_EQ(CrLfLines(written)[c.flagLine - 1], c.written) << c.file;
@@ -267,7 +273,7 @@ TEST_F(LineFamilyTest, GtuserFieldsLimitsAndSecurityCodes) {
   // Logged on at 09:50, read at 10:00: the smaller limit less 10 minutes.
   Give("GTUSER.BBS", "  A MARY SMITH x 19200,2400 ANSI 12-19-93 60 45 X 09:50  \r\n");
   Read("GTUSER.BBS");
-  const DoorState& d = doorState;
+  const DoorState& d = d_;
   EXPECT_EQ(d.dropFileType, DROP_GTUSER_BBS);
   EXPECT_EQ(d.securityLevel, 52);
   EXPECT_EQ(d.userName, "MARY SMITH");
@@ -277,7 +283,7 @@ TEST_F(LineFamilyTest, GtuserFieldsLimitsAndSecurityCodes) {
   EXPECT_EQ(d.lastCallDate, "12-19-93");
   EXPECT_EQ(d.logonTimeText, "09:50");
   EXPECT_EQ(d.minutesLeftAtStart, 35);
-  EXPECT_TRUE(WriteDropFile(DROP_GTUSER_BBS, doorState.dropFilePath, doorState));  // nothing is written back
+  EXPECT_TRUE(WriteDropFile(DROP_GTUSER_BBS, d_, r_));  // nothing is written back
 
   Give("GTUSER.BBS", "z MARY ; x 2400 TTY 12-19-93 60 45 X 10:30\r\n");
   Read("GTUSER.BBS");
@@ -286,6 +292,43 @@ TEST_F(LineFamilyTest, GtuserFieldsLimitsAndSecurityCodes) {
   EXPECT_EQ(d.lockedBaudRate, "");
   EXPECT_FALSE(d.ansiGraphics);
   EXPECT_EQ(d.minutesLeftAtStart, 45 - (600 - 630));  // logged on "later" than now: before midnight
+}
+
+// A reader fills the records it is handed and nothing else: the logon time of the families
+// that stamp it lands in the test's record, and the call's own records stay as at start.
+TEST_F(LineFamilyTest, AReaderNeverTouchesTheCallsRecords) {
+  const std::string door32 = CrLfJoined({"0", "-1", "0", "Board", "7", "MARY SMITH", "Merry", "20", "45", "1", "2"});
+  struct Case {
+    std::string file, bytes;
+    int16_t logonMinute;  // what the record holds after reading
+  };
+  const Case cases[] = {
+      {"DORINFO1.DEF", DropFixture("DORINFO1.DEF"), 600},  // stamped at reading: the clock reads 10:00
+      {"TRIBBS.SYS", DropFixture("TRIBBS.SYS"), 600},
+      {"SFDOORS.DAT", DropFixture("SFDOORS.DAT"), 600},
+      {"DOOR32.SYS", door32, 600},
+      {"DOOR.SYS", With(DropFixture("DOOR.SYS"), {{44, ""}}), 600},  // no logon time: now
+      {"CALLINFO.BBS", DropFixture("CALLINFO.BBS"), 845},          // from the file
+      {"USERINFO.DAT", DropFixture("USERINFO.DAT"), 845},
+      {"GTUSER.BBS", "  A MARY SMITH x 19200,2400 ANSI 12-19-93 60 45 X 09:50\r\n", 590},
+  };
+  Give("DOOR.SYS", DropFixture("DOOR.SYS"));  // beside USERINFO.DAT
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Give(c.file, c.bytes);
+    Read(c.file);
+    EXPECT_EQ(d_.logonMinute, c.logonMinute);
+    EXPECT_EQ(d_.dropFileType, DropFileTypeForPath(c.file));
+    ASSERT_NE(r_.family, nullptr);
+    EXPECT_EQ(r_.family->type, d_.dropFileType);
+    EXPECT_EQ(r_.path, dir_.Path("NODE1/" + c.file));
+    EXPECT_EQ(doorState.logonMinute, 0);
+    EXPECT_EQ(doorState.logonTimeText, "");
+    EXPECT_EQ(doorState.userName, "");
+    EXPECT_EQ(doorState.dropFileType, DROP_NONE);
+    EXPECT_EQ(CallDropFile().family, nullptr);
+    EXPECT_EQ(CallDropFile().path, "");
+  }
 }
 
 TEST_F(LineFamilyTest, FailuresGoToTheErrorTrapWithTheirNumberAndPlace) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "core/errors.h"
 #include "dropdata.h"
 #include "dropfiles/family.h"
@@ -26,12 +27,12 @@ class PcboardTest : public testing::PcbFilesTest {
  protected:
   void SetUp() override {
     PcbFilesTest::SetUp();
-    doorState.dropFilePath = dir_.Path("NODE1/PCBOARD.SYS");
+    CallDropFile().path = dir_.Path("NODE1/PCBOARD.SYS");
   }
 };
 
 TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
-  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
+  ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
   const DoorState& d = doorState;
   testing::ExpectFields({
       {"dropFileType", d.dropFileType, DROP_PCBOARD_SYS},
@@ -39,7 +40,7 @@ TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
       {"localDisplay", d.localDisplay, true},
       {"printerEcho", d.printerEcho, false},
       {"callerAlarm", d.callerAlarm, true},
-      {"pcbSysopFlag", d.pcbSysopFlag, "X"},  // blank flag, PCBOARD.DAT line 78 "-1"
+      {"pcboardSysopFlag", d.pcboardSysopFlag, "X"},  // blank flag, PCBOARD.DAT line 78 "-1"
       {"errorCorrecting", d.errorCorrecting, true},
       {"graphicsModeText", d.graphicsModeText, "Y"},
       {"ansiGraphics", d.ansiGraphics, true},
@@ -48,11 +49,11 @@ TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
       {"userName", d.userName, "MARY SMITH"},
       {"logonMinute", d.logonMinute, 845},
       {"logonTimeText", d.logonTimeText, "14:05"},
-      {"pcbExtraText", d.pcbExtraText, " AB "},
+      {"pcbExtraText", CallDropFile().pcboard.extraText, " AB "},
       {"minutesLeftAtStart", d.minutesLeftAtStart, 45},
       {"nodeNumber", d.nodeNumber, 3},
       {"comPort", d.comPort, 2},
-      {"pcbUsersPath", d.pcbUsersPath, dir_.Path("PCB/USERS")},
+      {"usersPath", CallDropFile().pcboard.usersPath, dir_.Path("PCB/USERS")},
       {"userCity", d.userCity, "Springfield, IL"},
       {"dataPhone", d.dataPhone, "217-555-0102"},
       {"homePhone", d.homePhone, "217-555-0101"},
@@ -71,13 +72,13 @@ TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
 }
 
 TEST_F(PcboardTest, WritesBackOnlyTheChangedColumnsAndOnlyTheCallersRecord) {
-  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
+  ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
   // What the call changed: the sysop raised the level and blanked the screen; time passed.
   doorState.securityLevel = 22;
   doorState.localDisplay = false;
   doorState.minutesLeft = 33;
   doorState.minutesUsed = 300;
-  ASSERT_TRUE(WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState));
+  ASSERT_TRUE(WriteDropFile(DROP_PCBOARD_SYS, doorState, CallDropFile()));
 
   std::string sys = sys_;
   sys.replace(0, 2, " 0");
@@ -96,8 +97,8 @@ TEST_F(PcboardTest, PcbdatInTheEnvironmentIsUsedAsItStands) {
   dir_.Write("elsewhere/main.dat", CrLfJoined(DatLines()));
   std::filesystem::remove(dir_.Path("node1/pcboard.dat"));
   setenv("PCBDAT", dir_.Path("elsewhere/main.dat").c_str(), 1);
-  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
-  EXPECT_EQ(doorState.pcbDatPath, dir_.Path("elsewhere/main.dat"));
+  ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
+  EXPECT_EQ(CallDropFile().pcboard.datPath, dir_.Path("elsewhere/main.dat"));
   EXPECT_EQ(doorState.securityLevel, 20);
 }
 
@@ -139,7 +140,7 @@ TEST_F(PcboardTest, FailuresEndTheProgramAsEachCaseNeeds) {
     if (!c.sys.empty()) dir_.Write("node1/pcboard.sys", c.sys);
     GiveDat(c.dat);
     if (c.users) dir_.Write("pcb/users", users_);
-    EXPECT_THROW(ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState), ProgramEnd) << c.name;
+    EXPECT_THROW(ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile()), ProgramEnd) << c.name;
     if (c.logged.empty()) {
       EXPECT_FALSE(std::filesystem::exists(dir_.Path("GHOUSE.ERR"))) << c.name;
     } else {
@@ -160,10 +161,10 @@ TEST_F(PcboardTest, AByteThatCannotBeFormedStopsTheWriterBeforeAnyFileChanges) {
   for (auto change : {+[](DoorState& d) { d.securityLevel = 256; }, +[](DoorState& d) { d.securityLevel = -1; },
                       +[](DoorState& d) { d.pageLength = 300; }}) {
     FreshCase("NODE1/PCBOARD.SYS");
-    ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
+    ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
     change(doorState);
     doorState.minutesLeft = 10;
-    EXPECT_THROW(WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState), ProgramEnd);
+    EXPECT_THROW(WriteDropFile(DROP_PCBOARD_SYS, doorState, CallDropFile()), ProgramEnd);
     EXPECT_NE(Log().find("ERROR #  5  in Line 9917 "), std::string::npos) << Log();
     EXPECT_EQ(dir_.Read("node1/pcboard.sys"), sys_);
     EXPECT_EQ(dir_.Read("pcb/users"), users_);
@@ -174,10 +175,10 @@ TEST_F(PcboardTest, ABlankLastDateOnGoesBackBlank) {
   std::string users = users_;
   users.replace(CALLER_OFFSET + 87, 6, "      ");
   dir_.Write("pcb/users", users);
-  ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
+  ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
   doorState.minutesLeft = 45;
   doorState.minutesUsed = 12;
-  WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
+  WriteDropFile(DROP_PCBOARD_SYS, doorState, CallDropFile());
   EXPECT_EQ(dir_.Read("pcb/users"), users);
 }
 
@@ -194,7 +195,7 @@ TEST_F(PcboardTest, TheCallersRecordIsWrittenUnderARecordLockOnlyWhileAsRead) {
     FreshCase("NODE1/PCBOARD.SYS");
     dir_.Write("pcb/users", users_);
     dir_.Write("node1/pcboard.sys", sys_);
-    ReadDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
+    ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
     doorState.minutesLeft = 45;
     doorState.minutesUsed = 12;
     int ready[2];
@@ -219,7 +220,7 @@ TEST_F(PcboardTest, TheCallersRecordIsWrittenUnderARecordLockOnlyWhileAsRead) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     bool ended = false;
     try {
-      WriteDropFile(DROP_PCBOARD_SYS, doorState.dropFilePath, doorState);
+      WriteDropFile(DROP_PCBOARD_SYS, doorState, CallDropFile());
     } catch (const ProgramEnd&) {
       ended = true;
     }

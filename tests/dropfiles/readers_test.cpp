@@ -64,9 +64,10 @@ TEST_F(ReadersTest, LogonMinuteFromText) {
   // The last two characters of "9:5" are ":5", which is worth 0.
   const std::pair<const char*, int16_t> cases[] = {{"14:05", 845}, {"23:59", 1439}, {"", 0}, {"00:00", 0}, {"9:5", 540}};
   for (const auto& [text, minute] : cases) EXPECT_EQ(LogonMinuteFromText(text), minute) << text;
-  StampLogonNow();  // the fixture's clock reads 10:00:01
-  EXPECT_EQ(doorState.logonTimeText, "10:00");
-  EXPECT_EQ(doorState.logonMinute, 600);
+  DoorState d;
+  StampLogonNow(d);  // the fixture's clock reads 10:00:01
+  EXPECT_EQ(d.logonTimeText, "10:00");
+  EXPECT_EQ(d.logonMinute, 600);
 }
 
 TEST_F(ReadersTest, MissingDropFileShowsItsMessageLocallyThenFailsWith53AndTheCode) {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/doorstate.h"
+#include "door/call.h"
+#include "dropfiles/family.h"
 #include "dropfiles/doorsys.h"
 #include "fixtures.h"
 #include "platform/clock.h"
@@ -39,8 +41,8 @@ TEST(GuestDoorSys, IsADoorSysTheDoorReads) {
   testing::TempDir dir;
   WriteGuestDoorSys(dir.Path("DOOR.SYS"), 7, "J\x81rgen");
   ResetDoorState();
-  doorState.dropFilePath = dir.Path("DOOR.SYS");
-  ReadDoorSys(doorState.dropFilePath, doorState);
+  CallDropFile().path = dir.Path("DOOR.SYS");
+  ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
   EXPECT_EQ(doorState.userName, "J\x81rgen");
   EXPECT_EQ(doorState.nodeNumber, 7);
   EXPECT_EQ(doorState.minutesLeftAtStart, 60);

@@ -61,7 +61,7 @@ TEST_F(SysopTest, StatusAreaFieldsByColumn) {
   DoorState& d = doorState;
   d.localMode = false;
   d.dropFileType = DROP_PCBOARD_SYS;
-  d.pcbSysopFlag = "X";
+  d.pcboardSysopFlag = "X";
   ShowStatusLine();
   EXPECT_EQ(Screen(24), Row({{1, "3 "}, {3, "(38400E) JOHN DOE"}, {31, "Tilehunt Ver 2.5"}, {71, " 10"}, {74, "X"},
                              {75, "09:50"}}));
@@ -157,19 +157,19 @@ TEST_F(SysopTest, KeyHelpWithFlags) {
 TEST_F(SysopTest, SysopFlagKeysOnlyForPcboardFamilies) {
   DoorState& d = doorState;
   d.dropFileType = DROP_PCBOARD_SYS;
-  d.pcbSysopFlag = " ";
+  d.pcboardSysopFlag = " ";
   Press(SYSOP_ALT_X);
-  EXPECT_EQ(d.pcbSysopFlag, "X");
+  EXPECT_EQ(d.pcboardSysopFlag, "X");
   EXPECT_EQ(Screen(24).substr(73, 1), "X");
   Press(SYSOP_ALT_X);
-  EXPECT_EQ(d.pcbSysopFlag, " ");
+  EXPECT_EQ(d.pcboardSysopFlag, " ");
   Press(SYSOP_ALT_X);
   Press(SYSOP_ALT_N);
-  EXPECT_EQ(d.pcbSysopFlag, "N");
+  EXPECT_EQ(d.pcboardSysopFlag, "N");
 
   d.dropFileType = DROP_DOOR_SYS;
   Press(SYSOP_ALT_X);
-  EXPECT_EQ(d.pcbSysopFlag, "N");
+  EXPECT_EQ(d.pcboardSysopFlag, "N");
 }
 
 TEST_F(SysopTest, DisplayToggleBlanksAndBringsBackTheLocalScreen) {
