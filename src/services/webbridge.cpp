@@ -393,6 +393,7 @@ int Bridge::Run() {
     std::fprintf(stderr, "web-node: the page cannot be read: %s\n", problem.c_str());
     return 2;
   }
+  platform::ReleaseFreeMemory();  // what reading and compressing the page took and let go
   if (int error = platform::ListenTcp(settings_.address, settings_.port, listener_); error != 0) {
     std::fprintf(stderr, "web-node: cannot serve on %s port %d: %s\n", settings_.address.c_str(), settings_.port,
                  platform::SystemErrorText(error).c_str());
