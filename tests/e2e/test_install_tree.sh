@@ -21,16 +21,20 @@ done
 cmp -s "$root/share/tilehunt/worddata.dat" "$SOURCE/data/worddata.dat" || fail "the bundled puzzles are not installed"
 for f in pty-node1.cfg door32.cfg serial-node1.cfg nodes.cfg telnet.cfg enigma-node1.cfg \
   enigma-door32-node1.cfg enigma-dorinfo-node1.cfg enigma-menu.hjson tilehunt.socket tilehunt@.service \
-  inetd.conf README; do
+  inetd.conf README league.cfg tilehunt-league.service tilehunt-league.timer; do
   [ -s "$root/share/tilehunt/samples/$f" ] || fail "sample $f is not installed"
 done
 # The service and inetd samples name the installed programs, wherever the build put them.
 service="$root/share/tilehunt/samples/tilehunt@.service"
 grep -q '^ExecStart=/.*/libexec/tilehunt/telnet-node /[^ ]* /.*/tilehunt$' "$service" || fail "ExecStart: $(grep ExecStart "$service")"
 ! grep -q '@' "$root/share/tilehunt/samples/inetd.conf" || fail "an unreplaced @NAME@ in inetd.conf"
+grep -q '^ExecStart=/.*/tilehunt league send$' "$root/share/tilehunt/samples/tilehunt-league.service" ||
+  fail "tilehunt-league.service: $(grep ExecStart "$root/share/tilehunt/samples/tilehunt-league.service")"
 
-# Every file a sample configuration names for a BBS recipe ends in a family the door knows.
+# Every file a sample configuration names for a BBS recipe ends in a family the door knows
+# (league.cfg is the league's settings, no door configuration).
 for f in "$root"/share/tilehunt/samples/*.cfg; do
+  [ "${f##*/}" != league.cfg ] || continue
   head -n 1 "$f" | grep -qiE '(DOOR|DOOR32)\.SYS$|DORINFO[0-9]\.DEF$' || fail "$f line 1: $(head -n 1 "$f")"
   [ "$(wc -l <"$f")" -eq 4 ] || fail "$f is not four lines"
 done
