@@ -146,10 +146,12 @@ function makeTerminal() {
 
 // The renderer that draws box and block characters with the terminal's own glyphs, so the
 // door's frames join up; it comes after the page is ready (the plain renderer until then,
-// and where WebGL is missing).
+// on touch screens and where WebGL is missing).
 function loadRenderer() {
   const source = document.querySelector('meta[name="tilehunt-renderer"]')?.content;
-  if (!source) return;
+  // On a touch screen the WebGL canvas was seen drawn at twice its size (only the top left
+  // quarter of the screen showed): phones keep the plain renderer.
+  if (!source || touch) return;
   const script = document.createElement('script');
   script.src = source;
   script.onload = () => {
@@ -336,6 +338,10 @@ page.form.addEventListener('submit', (event) => {
 page.next.addEventListener('click', () => play(chosenName()));
 page.cover.addEventListener('click', () => terminal?.focus());
 page.typeKey.addEventListener('click', () => terminal?.focus());
+// The keys leave the focus where it was, so the phone's keyboard stays open for a word.
+page.keys.addEventListener('mousedown', (event) => {
+  if (event.target.closest('button[data-key]')) event.preventDefault();
+});
 page.keys.addEventListener('click', (event) => {
   const key = event.target.closest('button[data-key]');
   if (!key || !call || call.over || call.socket.readyState !== WebSocket.OPEN) return;

@@ -178,7 +178,7 @@ class WebNode(WebNodeFixture, unittest.TestCase):
     def test_a_game_from_the_name_to_the_top_ten(self):
         self.serve()
         b = self.browser
-        b("open", tab=1, url=self.url)
+        b("open", tab=1, url=self.url, width=1366, height=768)  # a laptop's screen
         b.wait_until(1, "document.body.dataset.topTen === 'shown'", "the top ten on the page")
         self.assertTrue(b("evaluate", tab=1, expression="!document.getElementById('top-empty').hidden"),
                         "no scores yet, and the page says so")
