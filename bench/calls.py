@@ -40,27 +40,44 @@ DEADLINE = 30
 START_DEADLINE = 120
 
 
+# What a caller does from the title on, step by step: when the text arrives, the bytes go
+# back (none: the call has arrived where it stays idle).
+TO_THE_MENU = ((b"Big & Small Words", b"\r"), (b"Selection? ", None))
+
+
 class Node:
-    def __init__(self, work, config, number):
+    """One call on "/FD": the door's standard input and output are one end of a socket pair,
+    or with pty the slave of a pseudo-terminal (not the door's controlling terminal, as a
+    BBS's daemon runs its doors); the bench holds the other end and plays the caller."""
+
+    def __init__(self, work, config, number, binary=BINARY, script=TO_THE_MENU, pty=False):
         self.number = number
         folder = os.path.join(work, f"node{number}")
         os.makedirs(folder)
         self.door_sys = write_lines(os.path.join(folder, "door.sys"), door_sys(node=number), old=True)
-        self.ours, theirs = socket.socketpair()
-        self.ours.setblocking(False)
+        if pty:
+            self.ours, theirs = os.openpty()
+        else:
+            a, b = socket.socketpair()
+            self.ours, theirs = a.detach(), b.detach()
+        os.set_blocking(self.ours, False)
         env = dict(os.environ, TERM="dumb", PCBNODE=str(number))
-        self.door = subprocess.Popen([BINARY, config, "/FD"], stdin=theirs.fileno(), stdout=theirs.fileno(), stderr=subprocess.DEVNULL,
+        self.door = subprocess.Popen([binary, config, "/FD"], stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL,
                                      cwd=work, env=env, start_new_session=True)
-        theirs.close()
+        os.close(theirs)
         self.exit_watch = os.pidfd_open(self.door.pid)
         self.seen = b""
-        self.state = "title"
+        self.script = list(script)
+        self.state = "calling"
         self.idle_since = None
+
+    def send(self, data):
+        os.write(self.ours, data)
 
     def take(self):
         """Reads what the door sent and answers it as the caller would; False at end of file."""
         try:
-            data = self.ours.recv(65536)
+            data = os.read(self.ours, 65536)
         except BlockingIOError:
             return True
         except OSError:
@@ -69,18 +86,33 @@ class Node:
             return False
         self.seen = (self.seen + data)[-4096:]
         if b"\x1b[6n" in data:
-            self.ours.send(b"\x1b[12;40R")
-        if self.state == "title" and b"Big & Small Words" in self.seen:
-            self.ours.send(b"\r")
-            self.state, self.seen = "menu", b""
-        elif self.state == "menu" and b"Selection? " in self.seen:
-            self.state, self.idle_since = "idle", time.monotonic()
+            self.send(b"\x1b[12;40R")
+        if self.script and self.script[0][0] in self.seen:
+            _, reply = self.script.pop(0)
+            self.seen = b""
+            if reply is None:
+                self.state, self.idle_since = "idle", time.monotonic()
+            else:
+                self.send(reply)
         return True
+
+    def close(self):
+        if self.ours >= 0:
+            os.close(self.ours)
+        self.ours = -1
+
+    def end(self):
+        """Kills the door when it still runs; the bench's ends are closed."""
+        if self.door.poll() is None:
+            self.door.kill()
+            self.door.wait()
+        os.close(self.exit_watch)
+        self.close()
 
 
 def pump(nodes, seconds, until=None):
     """Serves every caller's end for that long, or until until() holds."""
-    by_fd = {n.ours.fileno(): n for n in nodes}
+    by_fd = {n.ours: n for n in nodes}
     watch = select.poll()  # select() stops at descriptor 1024
     for fd in by_fd:
         watch.register(fd, select.POLLIN)
@@ -138,7 +170,7 @@ def end_call(node, how):
     elif how == "SIGTERM":
         node.door.send_signal(signal.SIGTERM)
     else:
-        node.ours.close()
+        node.close()
     ready, _, _ = select.select([node.exit_watch], [], [], DEADLINE)
     elapsed = time.monotonic() - start
     if not ready:
@@ -232,11 +264,7 @@ def main():
             for f in floors:
                 f.close()
             for n in nodes:
-                if n.door.poll() is None:
-                    n.door.kill()
-                    n.door.wait()
-                os.close(n.exit_watch)
-                n.ours.close()
+                n.end()
 
 
 if __name__ == "__main__":
