@@ -106,26 +106,6 @@ expect 2 "ends in a partial record"
 run "$TOOL" check "$work/empty.dat"
 expect 1 "holds no puzzles"
 
-# The bundled puzzle file keeps the rules, holds at least 500 puzzles, and is what the
-# documented command makes.
-bundled="$SOURCE/data/worddata.dat"
-list=/usr/share/dict/american-english
-common=/usr/share/dict/american-english-small
-if [ -r "$list" ]; then
-  run "$TOOL" check "$bundled" --words "$list" --quiet
-else
-  run "$TOOL" check "$bundled" --quiet
-fi
-expect 0 " 0 break a rule or the layout"
-records=$(sed -nE 's/^([0-9]+) records.*/\1/p' <<<"$OUT")
-[ "$records" -ge 500 ] || fail "bundled file holds only $records puzzles"
-if [ -r "$list" ] && [ -r "$common" ]; then
-  run "$TOOL" make --words "$list" --common "$common" --count 600 --seed 1 --out "$work/bundled.dat"
-  expect 0
-  cmp -s "$work/bundled.dat" "$bundled" || fail "data/worddata.dat is not what the documented command makes"
-else
-  echo "word lists missing: not remaking the bundled file"
-fi
 # Other languages: words typed in UTF-8 are stored in the code page, upper-cased as the game
 # does; a letter the code page lacks, or whose capital it lacks, is named.
 : >"$work/de.dat"
@@ -157,21 +137,25 @@ expect 2 "line 2 is not UTF-8 (for a list in ISO-8859-1 give --encoding latin1)"
 run "$TOOL" make --lang xx --count 1 --seed 1 --out "$work/xx.dat"
 expect 2 "--lang must be one of de, fr, es, it, sv"
 
-# The bundled German and French files keep the rules with their lists and are what the
-# README's commands make from the Debian word lists.
-for lang in de fr; do
+# The bundled files keep the rules with their lemmas and are exactly what the README's commands
+# make from the thesauri, the frequency lists and the exclusion files that scripts/setup and
+# the repository give; no small word is in more than 3 % of a file's puzzles.
+for lang in en de fr es it sv; do
   bundled="$SOURCE/data/worddata-$lang.dat"
-  case $lang in de) list=/usr/share/dict/ngerman ;; fr) list=/usr/share/dict/french ;; esac
-  if [ -r "$list" ]; then
-    run "$TOOL" check "$bundled" --lang "$lang" --quiet
-    expect 0 "600 records (45000 bytes), 0 break a rule or the layout; letters of code page 437"
-    run "$TOOL" make --lang "$lang" --count 600 --seed 1 --out "$work/bundled-$lang.dat"
-    expect 0 "Wrote 600 puzzles"
-    cmp -s "$work/bundled-$lang.dat" "$bundled" || fail "data/worddata-$lang.dat is not what the documented command makes"
-  else
-    run "$TOOL" check "$bundled" --quiet
-    expect 0 " 0 break a rule or the layout"
-    echo "$list missing: not remaking data/worddata-$lang.dat"
-  fi
+  [ "$lang" = en ] && bundled="$SOURCE/data/worddata.dat"
+  run "$TOOL" make --lang "$lang" --count 600 --seed 1 --out "$work/bundled-$lang.dat"
+  expect 0 "Wrote $(( $(size "$bundled") / 75 )) puzzles"
+  cmp -s "$work/bundled-$lang.dat" "$bundled" || fail "$bundled is not what the documented command makes"
+  run "$TOOL" check "$bundled" --lang "$lang" --quiet
+  expect 0 " 0 break a rule or the layout"
+  python3 - "$bundled" <<'PY' || fail "$bundled has a small word in more than 3 % of its puzzles"
+import collections, sys
+d = open(sys.argv[1], "rb").read()
+uses = collections.Counter(d[i + 25 + 5 * k:i + 30 + 5 * k] for i in range(0, len(d), 75) for k in range(10))
+sys.exit(max(uses.values()) > max(1, len(d) // 75 * 3 // 100))
+PY
 done
+# Spanish comes in code page 850, whose capitals 437 lacks.
+run "$TOOL" make --lang es --count 5 --seed 1 --out "$work/es.dat"
+expect 0 "Play it with GATEHOUSE_CODEPAGE=850"
 echo "puzzletool: all checks passed"

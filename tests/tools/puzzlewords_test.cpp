@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/puzzlefile.h"
+#include "lib/wordsources.h"
 
 namespace tilehunt::puzzlewords {
 namespace {
@@ -119,7 +120,7 @@ TEST(DecodeTest, Utf8IsCheckedAndLatin1TakenByteForByte) {
   EXPECT_EQ(Utf8(U"Ä€😀"), "Ä€😀");
 }
 
-TEST(MakerRulesTest, TwinsVowelsAndFamilies) {
+TEST(MakerRulesTest, TwinsAndVowels) {
   struct Twins {
     const char* a;
     const char* b;
@@ -133,32 +134,106 @@ TEST(MakerRulesTest, TwinsVowelsAndFamilies) {
 
   EXPECT_TRUE(HasVowel("\x99L", CP437));  // ÖL
   EXPECT_FALSE(HasVowel("LKW", CP437));
-
-  const std::vector<std::string> sorted = {"HAUS", "HAUSE", "HAUSES", "HAUSTIER", "HAUT", "TOR"};
-  EXPECT_EQ(FamilySizes(sorted), (std::vector<std::size_t>{3, 1, 0, 0, 0, 0}));
 }
 
 // French verb forms of the simple past, the past subjunctive and the future stay out of the
-// puzzles when the list has their verb; the present and the participles stay in.
+// puzzles when the list has their verb, -ger and -cer verbs too; the present and the
+// participles stay in.
 TEST(MakerRulesTest, FrenchVerbFormsWhoseVerbIsInTheList) {
   const Language* french = FindLanguage("fr");
   ASSERT_NE(french, nullptr);
-  const std::vector<std::string> verbs = {"FIER", "TRIER", "CITER", "NITRIFIER", "PORTER", "PR\x90" "FERER"};
+  const std::vector<std::string> verbs = {"FIER", "TRIER", "CITER", "NITRIFIER", "PORTER", "PR\x90" "FERER",
+                                          "LUGER", "PAGER", "PERCER", "MANGER"};
   auto test = VerbFormTest(*french, CP437, [&](const std::string& w) {
     return std::find(verbs.begin(), verbs.end(), w) != verbs.end();
   });
   struct Case {
     const char* word;  // upper case, code page 437
-    bool verbForm;
+    const char* verb;  // the infinitive it is a form of, or empty
   };
   const Case cases[] = {
-      {"FIA", true},       {"TRIA", true},   {"NITRIFIASSE", true}, {"PORTERAIENT", true},
-      {"PR\x90" "F\x90" "RA", false},  // préféra: the stem's é differs from the infinitive's e
-      {"CIT\x90", false},          // cité, a participle and a noun
-      {"PORTE", false},    {"CELA", false},  // no CELER in the list
-      {"ERA", false},
+      {"FIA", "FIER"},     {"TRIA", "TRIER"},   {"NITRIFIASSE", "NITRIFIER"}, {"PORTERAIENT", "PORTER"},
+      {"LUGEA", "LUGER"},  {"PAGEA", "PAGER"},  {"MANGEASSE", "MANGER"},     {"PER\x80" "A", "PERCER"},
+      {"PR\x90" "F\x90" "RA", ""},  // préféra: the stem's é differs from the infinitive's e
+      {"CIT\x90", ""},              // cité, a participle and a noun
+      {"PORTE", ""},       {"CELA", ""},  // no CELER in the list
+      {"ERA", ""},         {"MANGE", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(test(c.word), c.verbForm) << c.word;
+  for (const Case& c : cases) EXPECT_EQ(test(c.word).value_or(""), c.verb) << c.word;
+}
+
+// The maker's judgement of a word of the lists: words and ranks in, the puzzle word or the
+// reason it is refused out.
+TEST(WordSourcesTest, EachWordIsASmallOrBigWordOrRefusedForAReason) {
+  WordSources sources;
+  sources.page = CP437;
+  for (const char* w : {"HAUS", "ROT", "T\x99" "NE", "MA\xE1", "EUR", "FICKE", "USB", "LKW", "RHEIN", "LUGEA",
+                        "LUGER", "XIV", "SCHMETTERLING", "HAUSTIERHALTUNG", "SEHR", "MIX"}) {
+    sources.lemmas.insert(w);
+  }
+  std::size_t rank = 0;
+  for (const char* w : {"HAUS", "ROT", "T\x99" "NE", "MA\xE1", "EUR", "FICKE", "USB", "LKW", "RHEIN", "LUGEA", "XIV",
+                        "SCHMETTERLING", "H\x8E" "USER", "MIX", "F\x88TE"}) {
+    sources.ranks.emplace(w, ++rank);
+  }
+  std::string why;
+  auto excluded = ParseExclusions("# abbreviations\nEur\nUSB\n\n# names\nrhein \n*fick*\n", CP437, why);
+  ASSERT_TRUE(excluded) << why;
+  sources.exclusions = *excluded;
+  const Language* french = FindLanguage("fr");
+  sources.verbFormOf = VerbFormTest(*french, CP437, [&](const std::string& w) { return sources.lemmas.count(w) != 0; });
+
+  struct Case {
+    const char* word;  // UTF-8, as a list has it
+    WordUse use;
+    const char* reason;  // part of the reason, or empty
+  };
+  const Case cases[] = {
+      {"haus", WordUse::SMALL, ""},
+      {"Töne", WordUse::SMALL, ""},
+      {"Maß", WordUse::SMALL, ""},  // sharp s has no capital and stays
+      {"Schmetterling", WordUse::BIG, ""},
+      {"mix", WordUse::SMALL, ""},  // a word, though it reads as 1009
+      {"Häuser", WordUse::NONE, "has 6 letters"},
+      {"Haustierhaltung", WordUse::NONE, "not in the frequency list"},
+      {"sehr", WordUse::NONE, "not in the frequency list"},
+      {"Eur", WordUse::NONE, "is in the exclusion file"},         // an abbreviation with a vowel
+      {"Rhein", WordUse::NONE, "is in the exclusion file"},       // a name
+      {"ficke", WordUse::NONE, "a part the exclusion file leaves out"},  // a rude word
+      {"usb", WordUse::NONE, "is in the exclusion file"},
+      {"lkw", WordUse::NONE, "has no vowel"},
+      {"xiv", WordUse::NONE, "Roman numeral"},
+      {"lugea", WordUse::NONE, "a form of the verb LUGER"},
+      {"fête", WordUse::NONE, "code page 437 has \"ê\" but not its capital \"Ê\""},
+      {"dort", WordUse::NONE, "no headword of the thesaurus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const Judgement j = JudgeWord(Decode(c.word, TextEncoding::UTF8).value(), sources);
+    EXPECT_EQ(j.use, c.use);
+    if (*c.reason == '\0') {
+      EXPECT_EQ(j.reason, "");
+    } else {
+      EXPECT_NE(j.reason.find(c.reason), std::string::npos) << j.reason;
+    }
+  }
+}
+
+// Debian's thesauri: the headwords, in the encoding the first line names; meanings skipped.
+TEST(WordSourcesTest, ThesaurusHeadwordsAndListLines) {
+  std::string why;
+  auto heads = ThesaurusHeadwords("ISO8859-1\nh\xF6g|2\n(adj)|stor\n(adj)|lång\n|1\n-|x\nl\xE5ng|1\n(adj)|h\xF6g\n", why);
+  ASSERT_TRUE(heads) << why;
+  EXPECT_EQ(*heads, (std::vector<std::u32string>{U"hög", U"lång"}));
+  for (const char* bad : {"", "KOI8-R\nx|0\n", "UTF-8\nhaus\n", "UTF-8\nhaus|x\n"}) {
+    EXPECT_FALSE(ThesaurusHeadwords(bad, why)) << bad;
+  }
+  auto lines = ListLines("Ich\r\n\nHaus\n", TextEncoding::UTF8, why);
+  ASSERT_TRUE(lines) << why;
+  EXPECT_EQ(*lines, (std::vector<std::u32string>{U"Ich", U"Haus"}));
+  EXPECT_FALSE(ListLines("S\xF6hne\n", TextEncoding::UTF8, why));
+  EXPECT_FALSE(ParseExclusions("two words\n", CP437, why));
+  EXPECT_NE(why.find("line 1"), std::string::npos) << why;
 }
 
 }  // namespace

@@ -146,66 +146,56 @@ bool WordFormTwins(std::string_view a, std::string_view b, CodePage page) {
          IsVowel(CodePageCharacter(static_cast<unsigned char>(b[last]), page));
 }
 
-std::vector<std::size_t> FamilySizes(const std::vector<std::string>& sortedWords) {
-  std::vector<std::size_t> sizes(sortedWords.size(), 0);
-  for (std::size_t i = 0; i < sortedWords.size(); ++i) {
-    const std::string& stem = sortedWords[i];
-    // Words that begin with the stem follow it directly in sorted order.
-    for (std::size_t j = i + 1; j < sortedWords.size() && sortedWords[j].compare(0, stem.size(), stem) == 0; ++j) {
-      ++sizes[i];
-    }
-  }
-  return sizes;
-}
-
 namespace {
 
-// Words the bundled puzzles keep away from, as in English: a caller of any age may be playing.
-const std::array<Language, 5> LANGUAGES = {{
-    {"de", "German", "/usr/share/dict/ngerman", "wngerman", TextEncoding::UTF8,
-     {"arsch", "ärsche", "bumse", "bumsen", "fick", "ficke", "ficken", "fickt", "fotze", "hure", "huren", "kacke",
-      "möse", "nazi", "nazis", "neger", "nutte", "nutten", "penis", "pisse", "porno", "pornos", "sex", "scheiß",
-      "schiss", "titte", "titten", "wichs", "wichse"},
-     {"fick", "fotz", "wichs", "scheiß", "nutte"}},
-    {"fr", "French", "/usr/share/dict/french", "wfrench", TextEncoding::UTF8,
-     {"baise", "baiser", "bite", "bites", "chie", "chier", "con", "conne", "connes", "cons", "cul", "culs", "foutre",
-      "merde", "nazi", "nazis", "nègre", "nique", "niquer", "pénis", "porno", "pute", "putes", "salope", "sexe",
-      "sexy", "zob"},
-     {"merd", "putain", "salop", "couill", "enculé"},
+// The npm package's lists are subtitle and wiki counts under CC BY-SA; English has SCOWL's
+// sizes 10 and 20 (its commonest words) from Debian's scowl instead.
+const std::array<Language, 6> LANGUAGES = {{
+    {"de", "German", "/usr/share/mythes/th_de_DE_v2.dat", "mythes-de", {"german.txt"}, TextEncoding::UTF8,
+     CodePage::CP437, {}, ""},
+    {"fr", "French", "/usr/share/mythes/th_fr_FR_v2.dat", "mythes-fr", {"french.txt"}, TextEncoding::UTF8,
+     CodePage::CP850,
      // The simple past, the past subjunctive, the future and the conditional of the -er verbs.
      {"A", "AI", "AS", "ÂT", "ÂMES", "ÂTES", "ÈRENT", "ASSE", "ASSES", "ASSENT", "ASSIONS", "ASSIEZ", "ERAI",
       "ERAS", "ERA", "ERONS", "EREZ", "ERONT", "ERAIS", "ERAIT", "ERIONS", "ERIEZ", "ERAIENT"},
      "ER"},
-    {"es", "Spanish", "/usr/share/dict/spanish", "wspanish", TextEncoding::UTF8,
-     {"caca", "cagar", "coño", "culo", "culos", "joder", "mierda", "nazi", "pene", "polla", "puta", "putas", "puto",
-      "sexo", "verga"},
-     {"mierd", "follar", "cabrón"}},
-    {"it", "Italian", "/usr/share/dict/italian", "witalian", TextEncoding::UTF8,
-     {"cazzi", "cazzo", "culi", "culo", "fica", "figa", "merda", "minchia", "nazi", "pene", "puttana", "sesso",
-      "stronzo", "troia"},
-     {"cazz", "stronz", "puttan"}},
-    {"sv", "Swedish", "/usr/share/dict/swedish", "wswedish", TextEncoding::LATIN1,
-     {"bajs", "fitta", "hora", "horor", "knulla", "kuk", "kukar", "nazist", "neger", "piss", "porr", "runka", "sex",
-      "skit"},
-     {"knull", "fitt", "kuk"}},
+    {"es", "Spanish", "/usr/share/mythes/th_es_ES_v2.dat", "mythes-es", {"spanish.txt"}, TextEncoding::UTF8,
+     CodePage::CP850, {}, ""},
+    {"it", "Italian", "/usr/share/mythes/th_it_IT_v2.dat", "mythes-it", {"italian.txt"}, TextEncoding::UTF8,
+     CodePage::CP850, {}, ""},
+    {"sv", "Swedish", "/usr/share/mythes/th_sv_SE_v2.dat", "mythes-sv", {"swedish.txt"}, TextEncoding::UTF8,
+     CodePage::CP437, {}, ""},
+    {"en", "English", "/usr/share/mythes/th_en_US_v2.dat", "mythes-en-us",
+     {"/usr/share/dict/scowl/english-words.10", "/usr/share/dict/scowl/american-words.10",
+      "/usr/share/dict/scowl/english-words.20", "/usr/share/dict/scowl/american-words.20"},
+     TextEncoding::LATIN1, CodePage::CP437, {}, ""},
 }};
 
 }  // namespace
 
-std::function<bool(const std::string&)> VerbFormTest(const Language& language, CodePage page,
-                                                     std::function<bool(const std::string&)> inList) {
+std::function<std::optional<std::string>(const std::string&)> VerbFormTest(
+    const Language& language, CodePage page, std::function<bool(const std::string&)> inList) {
   auto bytes = [page](std::string_view utf8) {
     return ToCodePageWord(Decode(utf8, TextEncoding::UTF8).value_or(U""), page).word;
   };
   std::vector<std::string> tails;
   for (std::string_view ending : language.verbFormEndings) tails.push_back(bytes(ending));
-  return [tails, infinitive = bytes(language.infinitive), inList](const std::string& word) {
+  const std::string softG = bytes("GE"), cedilla = bytes("Ç");
+  return [tails, infinitive = bytes(language.infinitive), softG, cedilla,
+          inList](const std::string& word) -> std::optional<std::string> {
+    if (infinitive.empty()) return std::nullopt;
     for (const std::string& tail : tails) {
       if (tail.empty() || word.size() <= tail.size() + 1) continue;
       if (word.compare(word.size() - tail.size(), tail.size(), tail) != 0) continue;
-      if (inList(word.substr(0, word.size() - tail.size()) + infinitive)) return true;
+      const std::string stem = word.substr(0, word.size() - tail.size());
+      std::vector<std::string> stems = {stem};
+      if (stem.ends_with(softG)) stems.push_back(stem.substr(0, stem.size() - 1));
+      if (!cedilla.empty() && stem.ends_with(cedilla)) stems.push_back(stem.substr(0, stem.size() - cedilla.size()) + "C");
+      for (const std::string& s : stems) {
+        if (inList(s + infinitive)) return s + infinitive;
+      }
     }
-    return false;
+    return std::nullopt;
   };
 }
 

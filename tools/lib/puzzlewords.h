@@ -57,30 +57,31 @@ bool HasVowel(std::string_view upperWord, CodePage page);
 // or the two differ only in a last vowel (ROSSO ROSSA).
 bool WordFormTwins(std::string_view a, std::string_view b, CodePage page);
 
-// For each word of a sorted list of distinct words, how many longer words of the list begin
-// with it. A word that begins many others is a stem that the language builds on (HAUS, PORT),
-// which is the maker's measure of a common small word where no list of common words exists.
-std::vector<std::size_t> FamilySizes(const std::vector<std::string>& sortedWords);
-
+// Where a language's words come from and the rules that depend on it.
 struct Language {
-  std::string_view code;     // "de"
-  std::string_view name;     // "German"
-  std::string_view wordList; // the Debian package's list
-  std::string_view package;
-  TextEncoding encoding;
-  std::vector<std::string_view> unwelcomeWords;  // lower case, UTF-8: whole words
-  std::vector<std::string_view> unwelcomeParts;  // lower case, UTF-8: anywhere in a word
-  // Verb forms no caller thinks of as words of their own (FIA, TRIA, NITRIFIASSE): a word that
-  // ends in one of these (upper case, UTF-8) after a stem whose infinitive (stem + infinitive)
-  // is in the list.
+  std::string_view code;  // "de"
+  std::string_view name;  // "German"
+  // The lemmas: Debian's thesaurus of the language (mythes-de ...).
+  std::string_view thesaurus;
+  std::string_view thesaurusPackage;
+  // The common words, most common first: file names in the frequency folder (the npm
+  // package's lists), or whole paths; one word a line.
+  std::vector<std::string_view> frequencyLists;
+  TextEncoding frequencyEncoding;
+  CodePage page;  // the code page that has every letter of the language
+  // Verb forms no caller thinks of as words of their own (FIA, TRIA, NITRIFIASSE, LUGEA): a
+  // word that ends in one of these (upper case, UTF-8) after a stem whose infinitive (stem +
+  // infinitive) is in the list.
   std::vector<std::string_view> verbFormEndings;
   std::string_view infinitive;
 };
 
-// The test whether a word (upper-case code-page bytes) is such a verb form of the language;
-// inList says whether a word is in the list.
-std::function<bool(const std::string&)> VerbFormTest(const Language& language, CodePage page,
-                                                     std::function<bool(const std::string&)> inList);
+// The test whether a word (upper-case code-page bytes) is such a verb form of the language:
+// the infinitive it is a form of, or nothing. inList says whether a word is in the list. The
+// stem of a verb in -ger keeps its e before a and o (mangea: manger) and one in -cer writes
+// its c as ç there (perça: percer).
+std::function<std::optional<std::string>(const std::string&)> VerbFormTest(
+    const Language& language, CodePage page, std::function<bool(const std::string&)> inList);
 const Language* FindLanguage(std::string_view code);
 std::string LanguageCodes();  // "de, fr, ..." for messages
 
