@@ -37,6 +37,8 @@ constexpr const char* USAGE =
     "  GATEHOUSE_TELNET   on or off: speak telnet on the caller's line (default: on a\n"
     "                     TCP socket or a DOOR32.SYS comm type 2 handle)\n"
     "  GATEHOUSE_CHARSET  cp437 (default), utf8 or auto: what the caller's terminal gets\n"
+    "  GATEHOUSE_CODEPAGE 437 (default) or 850: the code page of the puzzles, the caller's\n"
+    "                     keys and both screens (850 for French, Spanish and Italian)\n"
     "  GATEHOUSE_SPY_DIR  where the nodes' viewer sockets are (default: spy/ in the\n"
     "                     door's directory)\n"
     "\n"
