@@ -117,7 +117,7 @@ class WebLinks(WebNodeFixture, unittest.TestCase):
         self.node_freed()
         # The top ten after the call: the list, or that it cannot be had; never "no scores yet"
         # for a list that did not come.
-        shown = "missing" if state == "gone" else "shown"
+        shown = "missing" if state in ("gone", "stopped") else "shown"
         b.wait_until(1, f"document.body.dataset.topTen === '{shown}'", f"the top ten {shown}")
         self.assertEqual(b("evaluate", tab=1, expression="document.getElementById('top-problem').hidden"),
                          shown == "shown")
@@ -191,6 +191,8 @@ def quit_the_game(test, relay):
 LINK_CASES = {
     "normal_end": (quit_the_game, "ended", "The call has ended."),
     "server_killed": (lambda test, relay: test.stop_service(9), "gone", "the server cannot be reached now"),
+    "server_stopped_by_the_sysop": (lambda test, relay: test.stop_service(15), "stopped",
+                                    "The TileHunt server has stopped."),
     "socket_cut_from_the_server_side": (lambda test, relay: relay.cut(), "lost", "The link to the game was lost."),
     "offline_longer_than_the_heartbeat": (lambda test, relay: relay.stall(), "lost", "The link to the game was lost."),
 }
