@@ -33,6 +33,8 @@ int16_t ErrorNumberFromErrno(int errnoValue, bool creating) {
       return ERR_BAD_FILE_NUMBER;
     case ENOMEM:
       return ERR_OUT_OF_MEMORY;
+    case EOVERFLOW:  // a file too large to be read whole (platform::ERRNO_TOO_LARGE_TO_READ)
+      return ERR_OUT_OF_STRING_SPACE;
     case ENXIO:
     case ENODEV:
       return ERR_DEVICE_UNAVAILABLE;

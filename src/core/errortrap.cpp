@@ -139,7 +139,11 @@ std::string FileFailureReason(std::string_view what, std::string_view path, int 
   std::string absolute = platform::FromRoot(path);
   std::string found = platform::ResolveExisting(absolute);
   std::string reason = std::string(what) + " " + (found.empty() ? absolute : found);
-  if (errnoValue != 0) reason += ": " + platform::SystemErrorText(errnoValue);
+  if (errnoValue == platform::ERRNO_TOO_LARGE_TO_READ)
+    reason += ": longer than the " + std::to_string(platform::READ_WHOLE_LIMIT / (1024 * 1024)) +
+              " MiB any file the door reads may be";
+  else if (errnoValue != 0)
+    reason += ": " + platform::SystemErrorText(errnoValue);
   if (found.empty() && errnoValue == 0) reason += " is not there";
   if (found.empty() && (errnoValue == 0 || errnoValue == ENOENT || errnoValue == ENOTDIR)) {
     if (std::string stop = platform::WhereLookupStops(absolute); !stop.empty()) reason += "; " + stop;

@@ -81,11 +81,13 @@ class AppendingHeld {
   int error_;
 };
 
-// The lock file from offset to its end as it stands.
+// The lock file from offset to its end as it stands, READ_WHOLE_LIMIT bytes at most (one that
+// long is refused before anyone waits on it, see TurnLock::Refused; this holds for one that
+// grew since).
 std::string ReadFrom(int fd, int64_t offset) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_size <= offset) return {};
-  std::string bytes(static_cast<size_t>(st.st_size - offset), '\0');
+  std::string bytes(static_cast<size_t>(std::min<int64_t>(st.st_size - offset, READ_WHOLE_LIMIT)), '\0');
   size_t got = 0;
   (void)ReadFullyAt(fd, offset, bytes.data(), bytes.size(), got);
   bytes.resize(got);
@@ -278,6 +280,11 @@ bool TurnLock::Refused() {
            "it must be 600";
     return true;
   }
+  // The door empties it once it has grown past EMPTIED_FROM.
+  if (st.st_size > READ_WHOLE_LIMIT) {
+    why_ = "it is " + std::to_string(st.st_size) + " bytes long, more than any lock file the door makes: remove it";
+    return true;
+  }
   return false;
 }
 
@@ -388,7 +395,8 @@ void TurnLock::Withdraw() {
 
 void TurnLock::EmptyWhenAllDone() {
   struct stat st {};
-  if (fstat(fd_, &st) != 0 || st.st_size < EMPTIED_FROM) return;
+  // (One past what a look reads is left as it is: what waits beyond would go unseen.)
+  if (fstat(fd_, &st) != 0 || st.st_size < EMPTIED_FROM || st.st_size > READ_WHOLE_LIMIT) return;
   // Alone: no node is appending now, so a line without its end is one cut short for good.
   AppendingHeld appending(fd_, F_WRLCK);
   if (appending.error() != 0) return;

@@ -59,16 +59,24 @@ int OpenExisting(std::string_view path, int flags, Place& place, OwnedFd& fd) {
   return OpenInPlace(place, flags | O_NONBLOCK, 0, fd);
 }
 
-// length: the file's as it stands, when the caller looked already (-1: not known).
+// length: the file's as it stands, when the caller looked already (-1: not known). At most
+// READ_WHOLE_LIMIT bytes: a longer file (or one that grows past it) is ERRNO_TOO_LARGE_TO_READ.
 int ReadDescriptor(int fd, std::string& bytes, off_t length = -1) {
   // Straight into the string, sized for the file as it stands (it may still grow): a large
   // file is neither copied on the way nor moved as the string grows.
   struct stat st {};
   if (length < 0 && fstat(fd, &st) == 0) length = st.st_size;
+  if (length > READ_WHOLE_LIMIT) return ERRNO_TOO_LARGE_TO_READ;
   bytes.resize(length > 0 ? static_cast<size_t>(length) + 1 : 8192);
   size_t got = 0;
   for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+    if (got == bytes.size()) {
+      if (got > static_cast<size_t>(READ_WHOLE_LIMIT)) {
+        bytes.clear();
+        return ERRNO_TOO_LARGE_TO_READ;
+      }
+      bytes.resize(bytes.size() * 2);
+    }
     ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

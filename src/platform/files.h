@@ -45,9 +45,16 @@ inline constexpr int ERRNO_FILE_CHANGED = ESTALE;
 // False for a file that is not there.
 bool OthersMayWrite(std::string_view path);
 
+// No file the door reads whole is anywhere near this long (the largest score file is under
+// half a megabyte); a longer one is refused unread rather than taken into memory.
+inline constexpr int64_t READ_WHOLE_LIMIT = 16 * 1024 * 1024;
+// The error a whole-file read gives for a file longer than READ_WHOLE_LIMIT.
+inline constexpr int ERRNO_TOO_LARGE_TO_READ = EOVERFLOW;
+
 // The whole file; identity, when given, records which file it was and its bytes. Returns 0
 // or an errno value (ENOENT for a missing file, ENOTDIR when its directory is missing as
-// well, EISDIR for a directory, ENODEV for a pipe or device); bytes are left as they are.
+// well, EISDIR for a directory, ENODEV for a pipe or device, ERRNO_TOO_LARGE_TO_READ past
+// READ_WHOLE_LIMIT); bytes are left as they are.
 int ReadWholeFile(std::string_view path, std::string& bytes, FileIdentity* identity = nullptr);
 
 // What a replacement promises if the machine goes down. Other processes see the old file or

@@ -81,11 +81,14 @@ class Node:
         test.assertTrue(self.caller.wait_for("Main Menu"))
 
     def close(self):
+        if self.line is None:
+            return
         if self.door.poll() is None:
             self.door.kill()
         self.door.wait()
         self.caller.close()
         self.line.close()
+        self.line = None
 
     def ended_within(self, seconds):
         end = time.monotonic() + seconds
@@ -167,6 +170,7 @@ class TopTenTurn(unittest.TestCase):
                 node.door.send_signal(signal.SIGHUP)
                 self.assertEqual(node.ended_within(DEADLINE), 0)
                 self.assertTrue(node.drop_file_written())
+                node.close()
                 if holder is not None:
                     holder.let_go()
         # A lock file the door makes is its user's alone: nobody cannot even open it.
@@ -230,6 +234,34 @@ class TopTenTurn(unittest.TestCase):
         node.caller.types(b"3\r")
         self.assertTrue(node.caller.wait_for("Top Ten Scores"))
         self.assertEqual(self.names_in_the_list().count("Patient Caller"), 1)
+
+    def test_files_too_long_to_read(self):
+        # Sparse: four gigabytes that take no disk, and that the door must not take into memory.
+        for name in ("Tilhunt.LCK", "Tilhunt.BUL"):
+            with self.subTest(name):
+                for old in ("Tilhunt.LCK", "GHOUSE.ERR"):
+                    if os.path.exists(os.path.join(self.work, old)):
+                        os.unlink(os.path.join(self.work, old))
+                path = os.path.join(self.work, name)
+                with open(path, "wb") as f:
+                    f.truncate(4 << 30)
+                os.chmod(path, 0o600)
+                node = Node(self, 1, "FIRST CALLER")
+                node.caller.types(b"3\r")
+                if name == "Tilhunt.LCK":
+                    # Refused like any lock file the door did not make: the call goes on.
+                    self.assertTrue(node.caller.wait_for(SORRY), node.caller.received[-400:])
+                    self.assertIn("it is 4294967296 bytes long", self.log())
+                    node.door.send_signal(signal.SIGHUP)
+                    self.assertEqual(node.ended_within(DEADLINE), 0)
+                    self.assertTrue(node.drop_file_written())
+                else:
+                    # A score file that cannot be read is a run-time failure: the error trap.
+                    self.assertEqual(node.ended_within(DEADLINE), 0)
+                    self.assertIn("Gatehouse: ERROR #  14  in Line 9910 ", self.log())
+                    self.assertIn("longer than the 16 MiB any file the door reads may be", self.log())
+                node.close()
+                os.unlink(path)
 
 
 if __name__ == "__main__":

@@ -163,14 +163,16 @@ TEST(TurnLockTest, LockFileOthersCouldOpenIsRefused) {
     const char* what;
     mode_t mode;
     bool otherOwner;
+    off_t length;  // sparse: no disk is used for it
     TurnLock::Outcome outcome;
   };
   const Case cases[] = {
-      {"the door's alone", 0600, false, TurnLock::Outcome::HELD},
-      {"readable by all", 0644, false, TurnLock::Outcome::REFUSED},
-      {"readable by its group", 0640, false, TurnLock::Outcome::REFUSED},
-      {"writable by all", 0602, false, TurnLock::Outcome::REFUSED},
-      {"another user's", 0600, true, TurnLock::Outcome::REFUSED},
+      {"the door's alone", 0600, false, 0, TurnLock::Outcome::HELD},
+      {"readable by all", 0644, false, 0, TurnLock::Outcome::REFUSED},
+      {"readable by its group", 0640, false, 0, TurnLock::Outcome::REFUSED},
+      {"writable by all", 0602, false, 0, TurnLock::Outcome::REFUSED},
+      {"another user's", 0600, true, 0, TurnLock::Outcome::REFUSED},
+      {"longer than any the door makes", 0600, false, off_t{4} << 30, TurnLock::Outcome::REFUSED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,6 +180,7 @@ TEST(TurnLockTest, LockFileOthersCouldOpenIsRefused) {
     testing::TempDir dir;
     WriteLock(dir, "");
     chmod(dir.Path("T.LCK").c_str(), c.mode);
+    ASSERT_EQ(truncate(dir.Path("T.LCK").c_str(), c.length), 0);
     if (c.otherOwner) {
       ASSERT_EQ(chown(dir.Path("T.LCK").c_str(), 65534, 65534), 0);
     }
@@ -185,7 +188,8 @@ TEST(TurnLockTest, LockFileOthersCouldOpenIsRefused) {
     EXPECT_EQ(turn.outcome(), c.outcome) << turn.why();
     if (c.outcome == TurnLock::Outcome::REFUSED) {
       EXPECT_NE(turn.why(), "");
-      EXPECT_EQ(dir.Read("T.LCK"), "") << "handed in to a file that is refused";
+      EXPECT_EQ(std::filesystem::file_size(dir.Path("T.LCK")), static_cast<uintmax_t>(c.length))
+          << "handed in to a file that is refused";
     }
   }
   testing::TempDir dir;

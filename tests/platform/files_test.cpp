@@ -104,6 +104,12 @@ TEST_F(FilesTest, WholeFileAndRecordsComeBackByteForByte) {
   EXPECT_EQ(ReadWholeFile(root_, read), EISDIR);
   ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0600), 0);
   EXPECT_EQ(ReadWholeFile(root_ + "/PIPE", read), ENODEV);
+  // A file far longer than any the door reads whole is refused, not taken into memory (sparse:
+  // it costs no disk).
+  Make("huge", "");
+  ASSERT_EQ(truncate((root_ + "/huge").c_str(), off_t{4} << 30), 0);
+  EXPECT_EQ(ReadWholeFile(root_ + "/huge", read), ERRNO_TOO_LARGE_TO_READ);
+  EXPECT_EQ(read, "");
 }
 
 
@@ -187,6 +193,9 @@ TEST_F(FilesTest, FileGroupHoldsOnlyItsOwnRegularFiles) {
   EXPECT_EQ(group.Read(".T.ADD.link", bytes), ENOENT);
   EXPECT_EQ(group.Read(".T.ADD.pipe", bytes), ENODEV);  // at once, not waiting for a writer
   EXPECT_EQ(bytes, "");
+  // Only the door's own, that no one else may change.
+  fs::permissions(dir.Path(".T.ADD.b"), fs::perms::others_write, fs::perm_options::add);
+  EXPECT_EQ(group.Read(".T.ADD.b", bytes), EPERM);
   EXPECT_EQ(group.Remove(".T.ADD.a"), 0);
   EXPECT_EQ(group.Remove(".T.ADD.a"), ENOENT);
   EXPECT_EQ(group.Names(), (std::vector<std::string>{".T.ADD.b"}));
