@@ -1,6 +1,7 @@
 #include "door/callercharset.h"
 
 #include "core/banner.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"

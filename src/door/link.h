@@ -1,4 +1,7 @@
-// The link to the caller, as the rest of the door sees it.
+// The link to the caller: a CallerLink object that owns the line, its buffers, the telnet or
+// RLogin session, the key decoder and the carrier-loss signal, and reports what happened on
+// the line (a lost carrier, output held up) instead of ending the call itself. The call
+// keeps one (door/call.h), which the functions below use; the call acts on what it reports.
 //
 // Two kinds of line: a COM port driven directly (a serial device opened with termios), or,
 // with useFossil, the connection the BBS already opened for the door on standard input and
@@ -6,77 +9,155 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
 #include <string_view>
 
+#include "platform/keyboard.h"
+
 namespace gatehouse {
+
+namespace platform {
+class TelnetSession;
+class RloginInput;
+}  // namespace platform
+
+struct DoorState;
 
 // The answer of an open through the BBS's connection when it is there and usable.
 constexpr int16_t FOSSIL_PRESENT = 6484;
 
-// Opens the link on doorState.comPort (useFossil, irqNumber, fossilStatus as in doorState):
-// data bits and parity as the line has them, its speed kept, RTS/CTS and XON/XOFF. With
-// useFossil, fossilStatus becomes FOSSIL_PRESENT when standard input and output are open
-// and usable, 0 otherwise (and no link is opened). A COM device that cannot be opened is a
-// run-time failure (RuntimeError with the errno's number).
+// What a send or a read found on the line.
+enum class LinkEvent : uint8_t {
+  NONE,            // all went (or nothing was to go)
+  CARRIER_LOST,    // the line is gone: hang-up, end of file, EPIPE, ECONNRESET, DCD down
+  OUTPUT_STALLED,  // the line has taken nothing for a while; the rest waits in the link
+};
+
+class CallerLink {
+ public:
+  CallerLink();
+  ~CallerLink();
+  CallerLink(const CallerLink&) = delete;
+  CallerLink& operator=(const CallerLink&) = delete;
+
+  // Opens the line the record names (useFossil, comPort, connectAddress, the DOOR32.SYS
+  // handle): data bits and parity as the line has them, its speed kept, RTS/CTS and XON/XOFF
+  // on a COM port. With useFossil, d.fossilStatus becomes FOSSIL_PRESENT when the connection
+  // is open and usable, 0 otherwise (and no line is opened). Returns 0, or the errno value of
+  // a COM device that cannot be opened, with its path in devicePath.
+  int Open(DoorState& d, std::string& devicePath);
+  // Releases the port without hanging up and puts its settings back; nothing when not open.
+  void Close();
+  // Uses an already open descriptor as the caller's connection, armed like a started door.
+  void Attach(int fd);
+  // Forgets the line, the connection back to the BBS and the signal, closing only that
+  // connection.
+  void Detach();
+
+  int Descriptor() const;      // to poll for the caller's keys; -1 without a line or once lost
+  bool CarrierWatched() const;  // the carrier is read from DCD, which no wait can watch
+  bool CanBeReopened() const;   // a COM device the door opened itself
+
+  // Queues the bytes (in the caller's character set, through telnet when it is spoken) and
+  // sends them: NONE once all went, CARRIER_LOST when the line is gone (the rest is dropped
+  // and the signal raised), OUTPUT_STALLED when the line took nothing (right away, then after
+  // each second's wait); Flush goes on with what is left.
+  LinkEvent Send(std::string_view bytes);
+  LinkEvent Flush();
+  // Seconds the output has been held up: since the line last took a byte of what is queued.
+  double StalledSeconds() const;
+  // The caller takes no more output: what is queued is dropped and later sends go nowhere.
+  void AbandonOutput();
+
+  // Takes what the line holds now; CARRIER_LOST (and the signal raised) once it is gone.
+  LinkEvent Receive();
+  // True when a byte from the caller is waiting; a lost line raises the signal and answers
+  // false.
+  bool InputWaiting();
+  unsigned char ReadByte();  // the next byte, or 0 at once when none is waiting
+  // The next key in the caller's text (platform::CallerKeyDecoder), or 0 when the bytes
+  // waiting make none; a bounded number of bytes per call.
+  unsigned char ReadKey(platform::CallerText text);
+  // Discards what the caller typed ahead (a sequence it cuts in two is still dropped whole).
+  void PurgeInput(platform::CallerText text);
+  // True while the carrier is gone; false with no line open.
+  bool NoCarrier();
+
+  // The carrier-loss signal: raised by a lost line or SIGHUP, acted on only while armed.
+  void ArmSignal() { signalArmed_ = true; }
+  void DisarmSignal() { signalArmed_ = false; }
+  bool SignalRaised() const;
+  bool SignalPending() const { return signalArmed_ && SignalRaised(); }
+  // Taken in hand: disarmed and lowered, so that the end it starts does not find it again.
+  void TakeSignal();
+
+ private:
+  struct Line {
+    int input = -1, output = -1;
+    bool open = false;
+    bool ownsDevice = false;  // a COM device we opened ourselves; the BBS's descriptors are never closed
+    bool prepared = false;    // termios settings applied (and to be put back)
+    bool lost = false;        // hang-up, end of file, EPIPE or ECONNRESET seen
+    bool reportsCarrier = false;  // DCD can be read (a serial port); a pty or socket only hangs up
+  };
+
+  bool CarrierDown() const;
+  void NoteCarrierReporting();
+  void LoseLine();
+  bool SendWithoutWaiting();
+  size_t TakeFromLine();
+  void Forget();
+  void DiscardReceived(platform::CallerText text);
+  void UseTelnetIfWanted(int fd, bool dropFileSaysTelnet, bool connectedBack);
+  void UseRloginIfWanted();
+  void ForgetTelnet();
+  int ConnectBack(const std::string& address);
+  bool ChooseBbsConnection(const DoorState& d, int& input, int& output);
+
+  Line line_;
+  bool outputAbandoned_ = false;
+  // Bytes for the caller the line has not taken yet, in order: telnet replies found while
+  // reading wait here for the next send.
+  std::string unsent_;
+  double stalledSince_ = -1;  // when the line last took nothing of unsent_; -1 while it takes
+  bool signalArmed_ = false, signalRaised_ = false;
+  std::deque<unsigned char> received_;
+  platform::CallerKeyDecoder keys_;
+  // Telnet on the caller's connection. It outlives a close and re-open of the same descriptor
+  // (the idle refresh), so the peer is asked for character mode once and no half-read
+  // sequence is lost.
+  std::unique_ptr<platform::TelnetSession> telnet_;
+  int telnetFd_ = -1;
+  // RLogin after its handshake (a door server's call, GATEHOUSE_RLOGIN=on): the client's
+  // window-size reports never become keys. Kept across an idle re-open like telnet.
+  std::unique_ptr<platform::RloginInput> rlogin_;
+  // The connection to the BBS's "/CONNECT:" address, made once and kept for the whole call.
+  int connectedBack_ = -1;
+};
+
+// The call's link (door/call.h keeps it), as the rest of the door uses it.
+
+// Opens the call's link; a COM device that cannot be opened is a run-time failure
+// (RuntimeError with the errno's number and the device's path).
 void OpenLink();
-// Releases the port without hanging up and puts its settings back; nothing when not open. The
-// BBS's connection, when it is a terminal, keeps the door's settings until the program ends.
 void CloseLink();
-// Opens the link for a call, as start-up does it: OpenLink, and when the BBS's connection
-// does not answer, "Fossil driver not initialized!" and the call ends through DoorShutdown.
-void OpenCallerLink();
-
-// Uses an already open descriptor as the caller's connection (one end of a socket pair in
-// tests), armed like a started door. The door never closes it.
 void AttachLink(int fd);
-// Forgets the link and the carrier-loss state entirely, without closing anything.
+// Forgets the link and the carrier-loss state entirely, without closing the caller's line.
 void DetachLink();
-// The descriptor to poll for the caller's keys; -1 without a link or once it is lost.
 int LinkDescriptor();
-// True when the line's carrier is read from its DCD line, which no wait can watch: whoever
-// waits for keys looks at it every second. A pty or socket tells of its end by hanging up.
 bool CarrierWatched();
-// True when the link is a COM device the door opened itself, the only line that can be let
-// go and taken again. The BBS's connection (standard input and output, a DOOR32.SYS handle,
-// the connection back to the BBS) is the same descriptor whatever the door does with it, and
-// its end shows in the wait as a hang-up: an idle refresh has nothing to act on there.
 bool LinkCanBeReopened();
-
-// Sends bytes to the caller. While the line takes nothing it waits, never more than a second
-// at a time, and checks the call in between: a lost line (SIGHUP, SIGTERM, carrier down)
-// drops the rest and raises the carrier-loss signal; a line held up past the time or
-// inactivity limit ends the call through CheckStalledOutput.
-void SendText(std::string_view bytes);
-// The caller takes no more output: what is queued is dropped and later sends go nowhere,
-// so that the closing texts stay on the local screen and nothing waits on the line.
 void AbandonOutput();
-// True when a byte from the caller is waiting; a lost line raises the signal and answers false.
 bool InputWaiting();
-// The next byte from the caller, or 0 at once when none is waiting.
 unsigned char ReadByte();
-// The next key the caller typed, decoded in the caller's character set (see
-// platform::CallerKeyDecoder): a character, an accented letter, 8 for Backspace, 13 for ENTER;
-// 0 at once when the bytes waiting make no key. Escape sequences are dropped whole, also when
-// they span two calls. Takes a bounded number of bytes per call, so a flood of bytes that make
-// no key still returns to the poll.
+// In the caller's character set (door/callercharset.h).
 unsigned char ReadCallerKey();
-// Discards whatever the caller has typed ahead (a sequence it cuts in two is still dropped
-// whole).
 void PurgeInput();
-// True while the carrier is gone: DCD down where the line reports it, otherwise a hang-up,
-// end of file, EPIPE or ECONNRESET seen on it. False with no link open.
 bool NoCarrier();
-
-// The carrier-loss signal is only acted on while armed (from the end of start-up, except
-// while the time checks re-open the link).
 void ArmCarrierSignal();
 void DisarmCarrierSignal();
 bool CarrierSignalRaised();
-// A poll point: when the signal is armed and raised (a failed send, a lost line found by
-// InputWaiting, or SIGHUP), runs HandleCarrierLoss.
-void CheckCarrierSignal();
-
-// "Carrier lost ..." on the local screen, then the call ends without closing messages.
-[[noreturn]] void HandleCarrierLoss();
 
 }  // namespace gatehouse

@@ -8,6 +8,7 @@
 #include "core/errortrap.h"
 #include "door/callercharset.h"
 #include "door/charset.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/errortrap.h"
 #include "core/numbers.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "door/output.h"
 #include "door/shutdown.h"
@@ -16,15 +17,24 @@
 
 namespace gatehouse {
 
-void ComputeTimeLeft() {
-  DoorState& d = doorState;
-  int minute = MinuteOfDay();
+TimeLeft ComputeTimeLeft(const DoorState& d, int minuteOfDay) {
+  TimeLeft t;
+  int minute = minuteOfDay;
   if (d.doorStartMinute > minute) minute += MINUTES_PER_DAY;
-  d.clockMinute = static_cast<int16_t>(minute);
-  d.minutesInDoor = static_cast<int16_t>(d.clockMinute - d.doorStartMinute);
-  d.minutesUsed = MinutesBetween(d.logonMinute, d.clockMinute);
-  int left = d.minutesLeftAtStart - d.sysopTimeAdjust - d.minutesInDoor;
-  d.minutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
+  t.clockMinute = static_cast<int16_t>(minute);
+  t.minutesInDoor = static_cast<int16_t>(t.clockMinute - d.doorStartMinute);
+  t.minutesUsed = MinutesBetween(d.logonMinute, t.clockMinute);
+  int left = d.minutesLeftAtStart - d.sysopTimeAdjust - t.minutesInDoor;
+  t.minutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
+  return t;
+}
+
+void UpdateTimeLeft(DoorState& d) {
+  TimeLeft t = ComputeTimeLeft(d, MinuteOfDay());
+  d.clockMinute = t.clockMinute;
+  d.minutesInDoor = t.minutesInDoor;
+  d.minutesUsed = t.minutesUsed;
+  d.minutesLeft = t.minutesLeft;
 }
 
 std::string InactivityMessage(int16_t limitSeconds) {
@@ -52,7 +62,9 @@ void KeepInactivityLimit() {
   DoorShutdown(ShutdownKind::SAY_GOODBYE);
 }
 
+// The record takes the time left the call ends with, for the drop file's write-back.
 [[noreturn]] void EndExpiredCall() {
+  UpdateTimeLeft(doorState);
   DoorNewLines(1);
   CheckCarrierSignal();
   DoorShowText({.text = "Sorry, but your time has expired!", .foreground = 12, .background = 0, .beep = true,
@@ -87,7 +99,7 @@ void CheckTimeLimits(int32_t& lastKeyTime) {
     KeepInactivityLimit();
 
     if (idle > d.inactivitySeconds) EndIdleCall();
-    if (d.minutesLeft < 2) EndExpiredCall();
+    if (ComputeTimeLeft(d, MinuteOfDay()).minutesLeft < 2) EndExpiredCall();
     platform::LocalScreen().MoveCursor(d.cursorRow, d.cursorColumn);
     bool inWindow = false;
     for (const auto& [from, to] : REFRESH_WINDOWS) inWindow = inWindow || Between(idle, from, to);
@@ -97,12 +109,13 @@ void CheckTimeLimits(int32_t& lastKeyTime) {
 
 int32_t SecondsToNextTimeCheck(int32_t lastKeyTime) {
   const DoorState& d = doorState;
-  // A time-left that a status refresh after this pass's check brought under 2 minutes ends
-  // the call at the next second's pass, as ever.
-  if (lastKeyTime < 1 || d.minutesLeft < 2) return 1;
+  int16_t left = ComputeTimeLeft(d, MinuteOfDay()).minutesLeft;
+  if (lastKeyTime < 1 || left < 2) return 1;
   int32_t idle = SecondsSince(lastKeyTime);
   int32_t limit = d.inactivitySeconds < 60 ? DEFAULT_INACTIVITY_SECONDS : d.inactivitySeconds;
   int32_t ahead = idle <= limit ? limit + 1 - idle : 1;
+  // Each turn of the minute takes one off: under 2 from the start of the minute left - 1 on.
+  ahead = std::min(ahead, (left - 1) * 60 - SecondsSinceMidnight() % 60);
   if (!d.localMode && LinkCanBeReopened()) {
     for (const auto& [from, to] : REFRESH_WINDOWS) {
       if (idle < from) ahead = std::min(ahead, from - idle);
@@ -116,7 +129,7 @@ void CheckStalledOutput(double stalledSeconds) {
   RunTrapped(doorTrap, [&] { AtLocation(1110, [&] {
     DoorState& d = doorState;
     KeepInactivityLimit();
-    ComputeTimeLeft();
+    UpdateTimeLeft(d);
     bool idle = stalledSeconds > d.inactivitySeconds;
     if (!idle && d.minutesLeft >= 2) return;
     AbandonOutput();

@@ -8,9 +8,18 @@
 
 namespace gatehouse {
 
-// The time-left arithmetic: clockMinute, minutesInDoor, minutesUsed and minutesLeft from
-// the clock, counting on past midnight. Run by every status refresh, shown or not.
-void ComputeTimeLeft();
+struct DoorState;
+
+// The time-left arithmetic at a minute of the day, counting on past midnight from the door's
+// start minute: the clock minute, minutes in the door, minutes used since logon and minutes
+// left (never below 0).
+struct TimeLeft {
+  int16_t clockMinute = 0, minutesInDoor = 0, minutesUsed = 0, minutesLeft = 0;
+};
+TimeLeft ComputeTimeLeft(const DoorState& d, int minuteOfDay);
+// The record's clockMinute, minutesInDoor, minutesUsed and minutesLeft as the clock has them
+// now: run by every status refresh, shown or not, and when the time left ends the call.
+void UpdateTimeLeft(DoorState& d);
 
 // The first step of every input poll: keyboard inactivity and time used up end the call
 // through DoorShutdown with a goodbye; while the caller is idle 50-55 or 110-115 seconds a COM
@@ -18,8 +27,7 @@ void ComputeTimeLeft();
 void CheckTimeLimits(int32_t& lastKeyTime);
 // Whole seconds from now until CheckTimeLimits can next find something to do with the same
 // lastKeyTime (the inactivity limit passed, a refresh window, a lastKeyTime still to be
-// set, minutesLeft already under 2): at least 1. The time-left check needs no other second
-// of its own: minutesLeft changes only when the status refresh or a sysop key recomputes it.
+// set, the turn of the minute that leaves under 2 minutes): at least 1.
 int32_t SecondsToNextTimeCheck(int32_t lastKeyTime);
 
 // Seconds without a key that end the call.

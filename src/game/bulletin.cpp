@@ -16,6 +16,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/textcase.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "game/game.h"
 #include "platform/atomicfile.h"

@@ -4,6 +4,7 @@
 
 #include "core/doorstate.h"
 #include "core/textcase.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "platform/console.h"
 

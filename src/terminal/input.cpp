@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "door/timelimits.h"
 #include "platform/console.h"

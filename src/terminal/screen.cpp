@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

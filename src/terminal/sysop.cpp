@@ -5,6 +5,7 @@
 #include "core/banner.h"
 #include "core/doorstate.h"
 #include "core/errortrap.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "door/output.h"
 #include "door/shutdown.h"
@@ -68,8 +69,8 @@ std::string TimesOnText(int16_t timesOn) {
 }  // namespace
 
 void ShowStatusLine() {
-  ComputeTimeLeft();
   DoorState& d = doorState;
+  UpdateTimeLeft(d);
   if (!d.localDisplay) return;
   d.helpShown = false;
   DrawSysopArea([&] {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/doorstate.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "door/probe.h"
 #include "fixtures.h"

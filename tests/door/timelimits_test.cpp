@@ -5,6 +5,7 @@
 
 #include "core/doorstate.h"
 #include "core/errors.h"
+#include "door/call.h"
 #include "door/link.h"
 #include "fixtures.h"
 #include "platform/clock.h"
@@ -67,11 +68,13 @@ TEST_F(TimeLimitsTest, IdleBeyondTheLimitEndsTheCallWithAGoodbye) {
 }
 
 TEST_F(TimeLimitsTest, TimeUsedUpEndsTheCallBelowTwoMinutes) {
+  // The door started at 10:00, the clock reads 10:00:01: no minute in the door yet.
   int32_t lastKey = SecondsSinceMidnight();
-  doorState.minutesLeft = 2;
+  doorState.minutesLeftAtStart = 2;
   CheckTimeLimits(lastKey);
-  doorState.minutesLeft = 1;
+  doorState.minutesLeftAtStart = 1;
   EXPECT_THROW(CheckTimeLimits(lastKey), ProgramEnd);
+  EXPECT_EQ(doorState.minutesLeft, 1);
   EXPECT_TRUE(ScreenShows("Sorry, but your time has expired!"));
 }
 
@@ -96,6 +99,7 @@ TEST_F(TimeLimitsTest, IdleTimeCountsAcrossMidnight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.lastKeyHour << ":" << c.lastKeyMinute << " -> 00:" << c.nowMinute);
     doorState.localMode = true;
+    doorState.doorStartMinute = 23 * 60 + 50;
     PinAt(0, c.nowMinute, c.nowSecond);
     int32_t lastKey = c.lastKeyHour * 3600 + c.lastKeyMinute * 60 + c.lastKeySecond;
     if (c.ends) {
@@ -121,31 +125,37 @@ TEST_F(TimeLimitsTest, TimeLeftArithmetic) {
       {10, 0, 600, 1430, 999, 0, 600, 0, 610, 999},    // logged on before midnight, door after
   };
   for (const Case& c : cases) {
-    PinAt(c.hour, c.minute, 0);
-    DoorState& d = doorState;
+    DoorState d;
     d.doorStartMinute = c.doorStart;
     d.logonMinute = c.logon;
     d.minutesLeftAtStart = c.atStart;
     d.sysopTimeAdjust = c.adjust;
-    ComputeTimeLeft();
-    EXPECT_EQ(d.clockMinute, c.clock) << c.hour << ":" << c.minute;
-    EXPECT_EQ(d.minutesInDoor, c.inDoor) << c.hour << ":" << c.minute;
-    EXPECT_EQ(d.minutesUsed, c.used) << c.hour << ":" << c.minute;
-    EXPECT_EQ(d.minutesLeft, c.left) << c.hour << ":" << c.minute;
+    TimeLeft t = ComputeTimeLeft(d, c.hour * 60 + c.minute);
+    SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
+    EXPECT_EQ(t.clockMinute, c.clock);
+    EXPECT_EQ(t.minutesInDoor, c.inDoor);
+    EXPECT_EQ(t.minutesUsed, c.used);
+    EXPECT_EQ(t.minutesLeft, c.left);
   }
 }
 
-// Two minutes granted: the call goes on until the status refresh at the turn of the minute
-// brings minutesLeft to 1, and the next poll ends it.
-TEST_F(TimeLimitsTest, InputPollEndsTheCallOnceTheRefreshShowsUnderTwoMinutes) {
-  DoorState& d = doorState;
-  d.doorStartMinute = 600;  // 10:00, and the clock stands at 10:00:01
-  d.minutesLeftAtStart = 2;
-  ComputeTimeLeft();
-  EXPECT_EQ(d.minutesLeft, 2);
-  EXPECT_THROW(GetInput({.maxLength = 10}), ProgramEnd);
-  EXPECT_EQ(SecondsSinceMidnight(), 10 * 3600 + 61);  // the poll after the 10:01:00 refresh
-  EXPECT_TRUE(ScreenShows("Sorry, but your time has expired!"));
+// Two minutes granted: the first poll at the turn of the minute finds 1 left and ends the
+// call, whether or not a status line is drawn; the record keeps the time left it ended with.
+TEST_F(TimeLimitsTest, InputPollEndsTheCallAtTheMinuteThatLeavesUnderTwo) {
+  for (bool statusLine : {true, false}) {
+    SCOPED_TRACE(statusLine ? "status line drawn" : "no status line");
+    DoorState& d = doorState;
+    d.localDisplay = statusLine;
+    d.doorStartMinute = 600;
+    d.minutesLeftAtStart = 2;
+    d.minutesLeft = 2;
+    PinAt(10, 0, 1);
+    platform::LocalScreen().Reset();
+    EXPECT_THROW(GetInput({.maxLength = 10}), ProgramEnd);
+    EXPECT_EQ(SecondsSinceMidnight(), 10 * 3600 + 60);
+    EXPECT_EQ(d.minutesLeft, 1);
+    if (statusLine) EXPECT_TRUE(ScreenShows("Sorry, but your time has expired!"));
+  }
 }
 
 // An idle input sleeps until the next second at which one of its checks can find something,
