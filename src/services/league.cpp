@@ -42,6 +42,8 @@ constexpr std::string_view JOB_LOCK = "League.LCK";
 constexpr std::string_view HUB_STATE_HEADER = "TILEHUNT LEAGUE HUB 1";
 // One send reads at most this much of the journal; the rest goes with the next send.
 constexpr size_t JOURNAL_READ_LIMIT = 4 << 20;
+// A journal read this far is set aside after a send, and a new one started.
+constexpr int64_t JOURNAL_SET_ASIDE_FROM = 1 << 20;
 // A board whose flag stays up this long (its mailer in a session with the hub) is tried
 // again at the next run.
 constexpr double BUSY_WAIT_SECONDS = 10;
@@ -295,11 +297,6 @@ void RemoveTaken(const LeagueConfig& config, const std::string& name) {
 
 // --- Sending -------------------------------------------------------------------------
 
-struct SentState {
-  int64_t sequence = 0;
-  int64_t offset = 0;  // of the journal, up to which its scores were sent
-};
-
 // A small state file of "name: number" lines; a missing file is the state of a new board.
 bool ReadNumbers(std::string_view path, std::map<std::string, int64_t>& numbers) {
   std::string text;
@@ -349,34 +346,43 @@ std::optional<LeagueScore> JournalScore(std::string_view line) {
   return LeagueScore{date, static_cast<int32_t>(score), name};
 }
 
-// The best score of each player in each month, from the journal's lines past offset (whole
-// lines only); offset moves past what was read.
-std::vector<LeagueScore> NewScores(const LeagueConfig& config, int64_t& offset, bool& ok) {
+// The best score of each player in each month, gathered from the journals' new lines.
+struct NewScores {
   std::vector<LeagueScore> scores;
-  std::string bytes;
-  int error = platform::ReadAt(config.journal, offset, JOURNAL_READ_LIMIT, bytes);
-  ok = error == 0 || error == ENOENT;
-  if (!ok) {
-    Complain(config.journal + ": " + std::strerror(error));
-    return scores;
-  }
   std::map<std::string, size_t> best;  // month and upper-case name -> place in scores
+};
+
+// Gathers the journal's lines past offset (whole lines only; a line still being written waits
+// for the next send); offset moves past what was read. False when the journal cannot be read.
+bool ReadJournal(const std::string& path, int64_t& offset, NewScores& found) {
+  int error = 0;
+  int64_t length = platform::FileLength(path, error);
+  if (error == ENOENT) return true;
+  // A journal shorter than the state says is a new one (set aside after a crash left the
+  // state behind): it is read from its start.
+  if (error == 0 && length < offset) offset = 0;
+  std::string bytes;
+  if (error == 0) error = platform::ReadAt(path, offset, JOURNAL_READ_LIMIT, bytes);
+  if (error != 0) {
+    Complain(path + ": " + std::strerror(error));
+    return false;
+  }
   size_t at = 0;
   for (size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
     std::optional<LeagueScore> score = JournalScore(std::string_view(bytes).substr(at, end - at));
     if (!score) continue;
     std::string key = score->date.substr(0, 7) + " " + UpperCase(score->name);
-    auto found = best.find(key);
-    if (found == best.end()) {
-      if (scores.size() == LEAGUE_SCORES_LIMIT) break;  // the rest goes with the next send
-      best.emplace(key, scores.size());
-      scores.push_back(std::move(*score));
-    } else if (scores[found->second].score < score->score) {
-      scores[found->second] = std::move(*score);
+    auto known = found.best.find(key);
+    if (known == found.best.end()) {
+      if (found.scores.size() == LEAGUE_SCORES_LIMIT) break;  // the rest goes with the next send
+      found.best.emplace(key, found.scores.size());
+      found.scores.push_back(std::move(*score));
+    } else if (found.scores[known->second].score < score->score) {
+      found.scores[known->second] = std::move(*score);
     }
   }
   offset += static_cast<int64_t>(at);
-  return scores;
+  return true;
 }
 
 // --- The hub's standing --------------------------------------------------------------
@@ -562,24 +568,38 @@ int SendLeagueScores(const LeagueConfig& config, std::FILE* out) {
   if (!Held(lock)) return 1;
   std::map<std::string, int64_t> numbers;
   if (!ReadNumbers(SENT_STATE, numbers)) return 1;
-  SentState state{numbers["sequence"], numbers["offset"]};
-  bool ok = true;
-  int64_t offset = state.offset;
-  std::vector<LeagueScore> scores = NewScores(config, offset, ok);
-  if (!ok) return 1;
-  if (scores.empty()) {
+  // The journal set aside by the last send first: a node's append that was under way then
+  // lands there, after what was sent.
+  const std::string setAside = config.journal + ".1";
+  int64_t setAsideOffset = numbers["set-aside-offset"];
+  int64_t offset = numbers["offset"];
+  NewScores found;
+  bool hadSetAside = platform::FileExists(setAside);
+  if ((hadSetAside && !ReadJournal(setAside, setAsideOffset, found)) || !ReadJournal(config.journal, offset, found))
+    return 1;
+  if (found.scores.empty()) {
     if (out) std::fprintf(out, "league send: no new scores\n");
     return 0;
   }
   LeagueScoreFile file{.league = config.league, .from = config.address, .board = config.board,
-                       .sequence = state.sequence + 1, .made = MadeNow(), .scores = std::move(scores)};
+                       .sequence = numbers["sequence"] + 1, .made = MadeNow(), .scores = std::move(found.scores)};
+  bool ok = true;
   std::string text = SignedText(LeagueScoreFileBody(file), config, ok);
   if (!ok) return 1;
   char number[24];
   std::snprintf(number, sizeof number, "%06lld", static_cast<long long>(file.sequence));
   std::string name = "tl" + AddressKey(config.address) + "-" + number + ".tls";
   if (!Queue(config, config.hub, name, text)) return 1;
-  if (!WriteNumbers(SENT_STATE, {{"sequence", file.sequence}, {"offset", offset}})) return 1;
+  // A journal grown long is set aside once sent, and the door starts a new one; the next send
+  // reads what reached the old one after this and removes it.
+  if (hadSetAside) (void)platform::RemoveFile(setAside);
+  int64_t setAsideAt = 0;
+  if (offset >= JOURNAL_SET_ASIDE_FROM && platform::MoveFileNoReplace(config.journal, setAside) == 0) {
+    setAsideAt = offset;
+    offset = 0;
+  }
+  if (!WriteNumbers(SENT_STATE, {{"sequence", file.sequence}, {"offset", offset}, {"set-aside-offset", setAsideAt}}))
+    return 1;
   if (out)
     std::fprintf(out, "league send: sequence %lld, %zu scores, queued for %s\n", static_cast<long long>(file.sequence),
                  file.scores.size(), FtnAddressText(config.hub).c_str());

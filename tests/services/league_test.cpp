@@ -244,6 +244,24 @@ TEST_F(LeagueRound, BestPerPlayerAndBoardAcrossBoardsAndRepeatsChangeNothing) {
             std::string::npos);
 }
 
+// A long journal is set aside once sent; what a node still appended to it goes with the
+// next send, beside what the new journal holds.
+TEST_F(LeagueRound, ALongJournalIsSetAsideAndItsLastLinesStillGo) {
+  std::string lines;
+  while (lines.size() < (1 << 20)) lines += "2027-01-03 5 Ann\r\n";
+  dir_.Write("a/League.JNL", lines);
+  EXPECT_EQ(Run(a_, SendLeagueScores), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("a/League.JNL")));
+  dir_.Write("a/League.JNL.1", lines + "2027-01-03 70 Late Lee\r\n");
+  dir_.Write("a/League.JNL", "2027-01-03 60 New Nan\r\n");
+  EXPECT_EQ(Run(a_, SendLeagueScores), 0);
+  std::string second = dir_.Read("a/league.out/tl2-250-1-0-000002.tls");
+  EXPECT_NE(second.find("score: 2027-01-03 70 Late Lee\nscore: 2027-01-03 60 New Nan\nend\n"), std::string::npos) << second;
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("a/League.JNL.1")));
+  EXPECT_EQ(Run(a_, SendLeagueScores), 0);  // nothing new
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("a/league.out/tl2-250-1-0-000003.tls")));
+}
+
 TEST_F(LeagueRound, ALooseKeyFileIsRefused) {
   dir_.Write("a/League.JNL", "2027-01-03 150 Ann\r\n");
   chmod(dir_.Path("a/board.key").c_str(), 0640);
