@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "game/game.h"
+#include "services/doorserver.h"
 #include "services/guest.h"
+#include "services/nodeclaim.h"
 #include "services/webbridge.h"
 #include "services/webquery.h"
 #include "services/league.h"
@@ -16,6 +18,11 @@ constexpr const char* USAGE =
     "       tilehunt LOCAL                           a sysop test game on this terminal\n"
     "       tilehunt --spy [NODE]                    watch a running node, or list them\n"
     "       tilehunt --guest DOOR.SYS NODE [NAME]    ask a telnet guest's name, write its DOOR.SYS\n"
+    "       tilehunt --door-server DIR [--port 5513] [--address 127.0.0.1]\n"
+    "                                                serve many boards' callers over RLogin\n"
+    "       tilehunt --door-call DIR                 one such caller on standard input and output\n"
+    "       tilehunt --claim-node COUNT PROGRAM [ARGUMENT...]\n"
+    "                                                run PROGRAM holding the first free node\n"
     "       tilehunt --web-bridge ... -- PROGRAM       the web node's server (scripts/web-node)\n"
     "       tilehunt --query FIELD                   a field of QUERY_STRING, decoded (web node)\n"
     "       tilehunt league send|hub|receive|keygen FILE|key\n"
@@ -63,6 +70,9 @@ int main(int argc, char** argv) {
   }
   if (!arguments.empty() && arguments.front() == "--spy") return gatehouse::viewer::RunViewerProgram(arguments);
   if (!arguments.empty() && arguments.front() == "--guest") return gatehouse::RunGuest(arguments);
+  if (!arguments.empty() && arguments.front() == "--door-server") return gatehouse::RunDoorServer(arguments);
+  if (!arguments.empty() && arguments.front() == "--door-call") return gatehouse::RunDoorCall(arguments);
+  if (!arguments.empty() && arguments.front() == "--claim-node") return gatehouse::RunClaimNode(arguments);
   if (!arguments.empty() && arguments.front() == "--web-bridge") return gatehouse::web::RunWebBridge(arguments);
   if (!arguments.empty() && arguments.front() == "--query") return gatehouse::web::RunQuery(arguments);
   if (!arguments.empty() && arguments.front() == "league") return gatehouse::RunLeague(arguments);

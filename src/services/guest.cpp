@@ -109,8 +109,8 @@ std::optional<std::string> GuestNameFromText(std::string_view text) {
   return GuestName(name);
 }
 
-void WriteGuestDoorSys(const std::string& path, int node, const std::string& name) {
-  // A guest with an hour to play, in the lines the door's own DOOR.SYS writer makes: the short
+void WriteGuestDoorSys(const std::string& path, int node, const std::string& name, const GuestCall& call) {
+  // A guest with the call's time to play, in the lines the door's own DOOR.SYS writer makes: the short
   // form (no directories), the local screen on, ANSI graphics.
   DoorState guest;
   DoorSysCarried lines;
@@ -120,12 +120,12 @@ void WriteGuestDoorSys(const std::string& path, int node, const std::string& nam
   guest.nodeNumber = static_cast<int16_t>(node);
   guest.localDisplay = true;
   guest.userName = name;
-  guest.userCity = "Telnet";
+  guest.userCity = call.city;
   guest.securityLevel = 10;
   guest.timesOn = 1;
   guest.lastCallDate = "01/01/00";
-  guest.secondsLeftText = "3600";
-  guest.minutesLeft = 60;
+  guest.secondsLeftText = std::to_string(call.minutes * 60);
+  guest.minutesLeft = static_cast<int16_t>(call.minutes);
   guest.graphicsModeText = "GR";
   guest.pageLength = 24;
   guest.expertMode = "N";

@@ -21,8 +21,14 @@ std::optional<std::string> GuestName(std::string_view typed);
 // left out; a control byte refuses it.
 std::optional<std::string> GuestNameFromText(std::string_view text);
 
-// Writes the guest's DOOR.SYS at path: node, the name, an hour to play, ANSI graphics.
-void WriteGuestDoorSys(const std::string& path, int node, const std::string& name);
+// What a guest's call gives besides the name: its time and where the caller came from.
+struct GuestCall {
+  int minutes = 60;
+  std::string city = "Telnet";
+};
+
+// Writes the guest's DOOR.SYS at path: node, the name, the call's time, ANSI graphics.
+void WriteGuestDoorSys(const std::string& path, int node, const std::string& name, const GuestCall& call = {});
 
 enum class GuestAnswer { NAMED, GONE, TIMED_OUT };
 

@@ -1,0 +1,46 @@
+// A server's side of TCP: listening, taking connections, telling where they come from, and
+// ending one cleanly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gatehouse::platform {
+
+// An IPv4 or IPv6 address; IPv4 is kept in its IPv6-mapped form (::ffff:a.b.c.d), so that
+// one prefix test serves both and a dual-stack socket's peers compare like IPv4 ones.
+struct NetAddress {
+  std::array<unsigned char, 16> bytes{};
+  bool v4 = false;
+};
+// Dotted IPv4 or IPv6 text; nullopt when it is neither.
+std::optional<NetAddress> ParseNetAddress(std::string_view text);
+std::string NetAddressText(const NetAddress& address);
+
+// Listens on address:port (a numeric address; "::" or "0.0.0.0" for all). The descriptor,
+// or -1 with error set. Not inherited by programs started later.
+int ListenTcp(const std::string& address, uint16_t port, int& error);
+// Waits until one of the listening descriptors has a connection and returns it (-1 when the
+// wait was interrupted or the connection gone again); which says whose it was.
+int AcceptNext(const std::vector<int>& listening, size_t& which);
+
+// The peer's address and the local port of a connected TCP socket; false when fd is not one.
+bool PeerOf(int fd, NetAddress& address);
+bool LocalPortOf(int fd, uint16_t& port);
+
+// Copies what has arrived into buffer without taking it off the connection (count: how
+// much). False when the connection is closed or failed.
+bool PeekAvailable(int fd, char* buffer, size_t size, size_t& count);
+// Takes exactly size bytes that PeekAvailable saw off the connection.
+bool Consume(int fd, size_t size);
+// Sends one byte as TCP urgent data.
+bool SendUrgent(int fd, char byte);
+// Ends our side (FIN), reads and drops what the peer still sends for at most drainSeconds
+// (so that the close is no reset, and the peer reads everything we sent), then closes.
+void CloseGracefully(int fd, double drainSeconds);
+
+}  // namespace gatehouse::platform
