@@ -124,6 +124,19 @@ class WebLinks(WebNodeFixture, unittest.TestCase):
         if shown == "missing":
             self.assertTrue(b("evaluate", tab=1, expression="document.getElementById('top-empty').hidden"))
 
+    def test_the_server_down_before_the_call(self):
+        self.serve()
+        b = self.browser
+        b("open", tab=1, url=self.url)
+        b.wait_until(1, "document.body.dataset.topTen === 'shown'", "the top ten on the page")
+        self.stop_service(9)
+        b("click", tab=1, selector="#play")
+        self.assertIn("The TileHunt server cannot be reached. Please try again later.",
+                      self.call_state(1, "unreachable"))
+        self.assertEqual(b("evaluate", tab=1, expression="document.title"), "TileHunt: server not reachable")
+        b.wait_until(1, "document.body.dataset.topTen === 'missing'", "the top ten said missing")
+        self.assertTrue(b("evaluate", tab=1, expression="document.getElementById('top-empty').hidden"))
+
     def test_all_nodes_busy_shows_the_doors_own_line(self):
         self.serve(nodes=1)
         b = self.browser
