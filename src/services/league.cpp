@@ -589,7 +589,14 @@ int SendLeagueScores(const LeagueConfig& config, std::FILE* out) {
   char number[24];
   std::snprintf(number, sizeof number, "%06lld", static_cast<long long>(file.sequence));
   std::string name = "tl" + AddressKey(config.address) + "-" + number + ".tls";
-  if (!Queue(config, config.hub, name, text)) return 1;
+  // The number is taken before the file is queued: a send that dies after queueing it never
+  // leaves the next one to reuse it (the hub would refuse that file as a repeat). The scores go
+  // again with the next number then, which changes nothing at the hub.
+  if (!WriteNumbers(SENT_STATE, {{"sequence", file.sequence},
+                                 {"offset", numbers["offset"]},
+                                 {"set-aside-offset", numbers["set-aside-offset"]}}) ||
+      !Queue(config, config.hub, name, text))
+    return 1;
   // A journal grown long is set aside once sent, and the door starts a new one; the next send
   // reads what reached the old one after this and removes it.
   if (hadSetAside) (void)platform::RemoveFile(setAside);

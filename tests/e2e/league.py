@@ -120,6 +120,8 @@ class League:
             binkd = self.as_member(binkd, address).replace("dark-realm-password", password)
             member.write(member.binkd_cfg, member.mapped(binkd))
             cfg = self.as_member(block("member league.cfg"), address).replace("HUB-PUBLIC-KEY", self.hub.public_key)
+            if address == SUNNY:  # this one queues its scores at the end of each call
+                cfg = cfg.replace("# send-after-call = yes", "send-after-call = yes\n#")
             member.write(member.path("league.cfg"), member.mapped(cfg))
             with open(member.path("worddata.dat"), "wb") as f:
                 f.write(PUZZLE)

@@ -51,7 +51,8 @@ class LeagueOverBinkd(unittest.TestCase):
         for name in os.listdir(hub_inbound):
             with open(os.path.join(hub_inbound, name), "rb") as f:
                 self.sent_first[name] = f.read()
-        self.assertEqual(sorted(self.sent_first), ["tl2-250-1-0-000001.tls", "tl2-250-2-0-000001.tls"])
+        self.assertEqual(sorted(self.sent_first),
+                         ["tl2-250-1-0-000001.tls", "tl2-250-2-0-000001.tls", "tl2-250-2-0-000002.tls"])
         self.league.run_jobs(self.league.hub, ("league hub",))
         for member in self.league.members.values():
             self.league.run_jobs(member, ("binkd -p", "league receive"))
@@ -79,6 +80,10 @@ class LeagueOverBinkd(unittest.TestCase):
                 with open(os.path.join(plain, own), "rb") as f:
                     self.assertEqual(members[address].read(own), f.read(), own)
 
+        # Sunny Side sends at the end of each call: its two games are queued already.
+        self.assertEqual(sorted(os.listdir(members[SUNNY].path("league.out"))),
+                         ["tl2-250-2-0-000001.tls", "tl2-250-2-0-000002.tls"])
+        self.assertFalse(os.path.exists(members[DARK].path("league.out")))
         self.round()
         self.assertFalse(os.path.exists(hub.path("league.bad")))
         for address, member in members.items():
