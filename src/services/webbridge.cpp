@@ -70,7 +70,7 @@ class Bridge {
   void HandleFrames(Connection& c, int64_t now);
   void ReadChild(Connection& c, int64_t now);
   void WriteChild(Connection& c);
-  void WriteSocket(Connection& c);
+  void WriteSocket(Connection& c, int64_t now);
   void StartClosing(Connection& c, uint16_t code, std::string_view reason, int64_t now);
   void HangUp(Connection& c, int64_t now);
   void Timers(Connection& c, int64_t now);
@@ -289,18 +289,23 @@ void Bridge::WriteChild(Connection& c) {
   if (c.input.empty() && c.input.capacity() > READ_SIZE) c.input.shrink_to_fit();
 }
 
-void Bridge::WriteSocket(Connection& c) {
-  size_t written = 0;
+void Bridge::WriteSocket(Connection& c, int64_t now) {
+  size_t written = 0, sent = 0;
   IoResult r = IoResult::OK;
   if (!c.out.empty()) {
     r = platform::WriteAvailable(c.fd, c.out, written);
     c.out.erase(0, written);
+    sent += written;
     if (c.out.empty() && c.out.capacity() > READ_SIZE) c.out.shrink_to_fit();
   }
   if (r == IoResult::OK && c.out.empty() && !c.body.empty()) {
     r = platform::WriteAvailable(c.fd, c.body, written);
     c.body.remove_prefix(written);
+    sent += written;
   }
+  // A slow line that takes what is sent is not idle: a 56k caller needs some 20 s for the page.
+  if (sent > 0 && c.state != State::SOCKET)
+    c.deadline = std::max(c.deadline, now + (c.state == State::HTTP ? REQUEST_IDLE_MS : CLOSING_MS));
   if (r == IoResult::CLOSED) {
     c.out.clear();
     c.body = {};
@@ -444,7 +449,9 @@ int Bridge::Run() {
       watches.push_back({listener_, true, false});
     for (const auto& c : connections_) {
       bool sending = !c->out.empty() || !c->body.empty();
-      bool room = c->input.size() <= BUFFER_LIMIT && !c->closeWhenSent;
+      // Reading waits while what came is still to be handled: the door has not taken the
+      // keys, or the answer to the last request is still going out.
+      bool room = c->in.size() <= BUFFER_LIMIT && c->input.size() <= BUFFER_LIMIT && !c->closeWhenSent;
       watches.push_back({c->fd, room, sending});
       if (c->fromChild >= 0) watches.push_back({c->fromChild, c->out.size() <= BUFFER_LIMIT, false});
       if (c->toChild >= 0 && !c->input.empty()) watches.push_back({c->toChild, false, true});
@@ -467,7 +474,7 @@ int Bridge::Run() {
       if (fromChild.readable) ReadChild(c, now);
       if (toChild.writable) WriteChild(c);
       if (socket.readable && c.fd >= 0) ReadSocket(c, now);
-      if (c.fd >= 0 && (socket.writable || !c.out.empty())) WriteSocket(c);
+      if (c.fd >= 0 && (socket.writable || !c.out.empty())) WriteSocket(c, now);
       if (c.fd >= 0 && c.state == State::HTTP && c.out.empty() && c.body.empty() && !c.in.empty())
         HandleRequests(c, now);
       if (c.toChild >= 0 && !c.input.empty()) WriteChild(c);
