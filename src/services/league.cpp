@@ -103,7 +103,11 @@ std::optional<std::string> ReadSecretKey(const LeagueConfig& config) {
     Complain(config.keyFile + ": " + std::strerror(error));
     return std::nullopt;
   }
-  auto key = HexBytes(TrimBlanks(text.substr(0, text.find_first_of("\r\n"))), platform::SIGNING_SECRET_BYTES);
+  // Read in place: no copy of the secret is left behind in memory.
+  std::string_view line(text);
+  line = line.substr(0, line.find_first_of("\r\n"));
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  auto key = HexBytes(line, platform::SIGNING_SECRET_BYTES);
   platform::WipeSecret(text);
   if (!key) Complain("the key file " + config.keyFile + " does not hold a secret key (made by tilehunt league keygen)");
   return key;

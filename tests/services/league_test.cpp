@@ -262,6 +262,29 @@ TEST_F(LeagueRound, ALongJournalIsSetAsideAndItsLastLinesStillGo) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("a/league.out/tl2-250-1-0-000003.tls")));
 }
 
+// Where binkd looks for a node's queue: the outbound for this board's zone, outbound.zzz
+// (hexadecimal) for another, and NNNNnnnn.pnt/ for a point.
+TEST_F(LeagueRound, TheQueueIsWhereTheMailerLooks) {
+  struct {
+    FtnAddress hub;
+    const char* flo;
+  } cases[] = {
+      {{2, 250, 0, 0}, "a/out/00fa0000.flo"},
+      {{26, 2, 3, 0}, "a/out.01a/00020003.flo"},
+      {{2, 250, 0, 7}, "a/out/00fa0000.pnt/00000007.flo"},
+  };
+  int line = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flo);
+    dir_.Write("a/League.JNL", dir_.Read("a/League.JNL") + "2027-01-03 150 Ann " + std::to_string(++line) + "\r\n");
+    a_.config.hub = c.hub;
+    EXPECT_EQ(Run(a_, SendLeagueScores), 0);
+    std::string flo = dir_.Read(c.flo);
+    EXPECT_TRUE(flo.starts_with("^/") && flo.ends_with(".tls\r\n")) << flo;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path(std::string(c.flo).replace(std::string(c.flo).size() - 3, 3, "bsy"))));
+  }
+}
+
 TEST_F(LeagueRound, ALooseKeyFileIsRefused) {
   dir_.Write("a/League.JNL", "2027-01-03 150 Ann\r\n");
   chmod(dir_.Path("a/board.key").c_str(), 0640);
