@@ -8,6 +8,7 @@ Every wait polls until a condition holds or a deadline passes; nothing sleeps a 
 """
 
 import contextlib
+import json
 import os
 import re
 import select
@@ -540,3 +541,75 @@ class Pane:
         rows = self.wait_for(lambda r: any(EXIT_MARK in line for line in r), timeout, "the program to end")
         line = next(line for line in rows if EXIT_MARK in line)
         return int(line.split(EXIT_MARK)[1].split("]")[0])
+
+
+# A real browser for the web page's tests: Debian's chromium, driven by puppeteer-core.
+DRIVER = os.path.join(SOURCE, "tests", "browser", "driver.mjs")
+
+
+def chromium():
+    for candidate in (os.environ.get("TILEHUNT_CHROMIUM"), "chromium", "chromium-browser"):
+        if candidate and shutil.which(candidate):
+            return shutil.which(candidate)
+    return None
+
+
+class Browser:
+    """The driver process: one JSON command a line in, one answer a line out."""
+
+    def __init__(self, profile, executable):
+        self.process = subprocess.Popen(["node", DRIVER, profile], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, env={**os.environ, "CHROMIUM": executable},
+                                        cwd=os.path.dirname(DRIVER))
+
+    def __call__(self, op, **arguments):
+        self.process.stdin.write(json.dumps({"op": op, **arguments}) + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise AssertionError(f"the browser driver ended during {op}")
+        answer = json.loads(line)
+        if not answer["ok"]:
+            raise AssertionError(f"{op}: {answer['error']}")
+        return answer["value"]
+
+    def wait_for(self, tab, condition, what, timeout=DEADLINE):
+        """Polls the terminal's rows in the tab until condition(rows) holds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self("rows", tab=tab)
+            if condition(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; terminal showed:\n" + "\n".join(rows) +
+                                     "\nbrowser said:\n" + "\n".join(self("logs")))
+            time.sleep(0.05)
+
+    def wait_for_text(self, tab, text):
+        return self.wait_for(tab, lambda rows: any(text in r for r in rows), repr(text))
+
+    def wait_until(self, tab, expression, what):
+        deadline = time.monotonic() + DEADLINE
+        while not self("evaluate", tab=tab, expression=expression):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}")
+            time.sleep(0.05)
+
+    def answer(self, tab, text, message):
+        """Types an answer with ENTER and waits for the game's verdict on row 21."""
+        self("type", tab=tab, text=text)
+        self("press", tab=tab, key="Enter")
+        return self.wait_for(tab, lambda r: message in r[20] and "Press (ENTER) to Continue" in r[22], message)
+
+    def close(self):
+        try:
+            self("quit")
+        except AssertionError:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdin.close()
+        self.process.stdout.close()

@@ -1,4 +1,4 @@
-"""The README's recipes for installing the door on a BBS, each run as written there: a
+"""The install guide's (docs/install.md) recipes for installing the door on a BBS, each run as written there: a
 standard-I/O door on a pseudo-terminal that is the door's controlling terminal (as a BBS that
 forks its doors onto a pty runs them), a DOOR.SYS door on a serial port (a pty's slave named by
 GATEHOUSE_COM1), a socket door with DOOR32.SYS, and two nodes sharing one configuration file

@@ -1,4 +1,4 @@
-"""The README's ENiGMA½ recipe as that BBS runs a standard-I/O door: the door entry's cmd and
+"""The install guide's (docs/install.md) ENiGMA½ recipe as that BBS runs a standard-I/O door: the door entry's cmd and
 args (the node's own configuration file and /FD), cwd the door's directory, an environment
 that holds only what its env block names, the caller on plain pipes, and one SIGHUP when the
 caller hangs up (no SIGTERM after it). The three drop-file types of the recipe: DOOR (DOOR.SYS

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a sysop gets from `cmake --install`, staged in a temporary directory: the door and the
-# puzzle tool in bin/, the telnet service's node script, the bundled puzzles, a sample for
-# every recipe and the systemd units, both man pages (rendered by man without a warning);
+# puzzle tool in bin/, the telnet service's and the web node's scripts, the web page with its
+# terminal, the bundled puzzles in three languages, the services' configurations in etc/, a
+# sample for every recipe and the systemd units, both man pages (rendered by man without a warning);
 # --help and --version of both programs, which leave no error log behind.
 set -euo pipefail
 
@@ -15,19 +16,37 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR="$work/stage" cmake --install "$BUILD" --prefix /opt/th >"$work/install.log" ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 root="$work/stage/opt/th"
-for f in bin/tilehunt bin/puzzletool libexec/tilehunt/telnet-node; do
+for f in bin/tilehunt bin/puzzletool libexec/tilehunt/telnet-node libexec/tilehunt/web-node; do
   [ -x "$root/$f" ] || fail "$f is not installed as a program"
 done
-cmp -s "$root/share/tilehunt/worddata.dat" "$SOURCE/data/worddata.dat" || fail "the bundled puzzles are not installed"
-for f in pty-node1.cfg door32.cfg serial-node1.cfg nodes.cfg telnet.cfg enigma-node1.cfg \
+for f in worddata.dat worddata-de.dat worddata-fr.dat worddata-es.dat worddata-it.dat worddata-sv.dat; do
+  cmp -s "$root/share/tilehunt/$f" "$SOURCE/data/$f" || fail "the bundled puzzles $f are not installed"
+done
+# The page and every file it loads from node_modules.
+page="$root/share/tilehunt/web"
+for f in $(grep -o '\(src\|href\)="[^":]*"' "$SOURCE/web/index.html" | sed 's/^[a-z]*="//; s/"$//'); do
+  [ -s "$page/$f" ] || fail "the web page's $f is not installed"
+done
+for f in telnet.cfg web.cfg; do
+  [ "$(head -n 1 "$work/stage/opt/th/etc/tilehunt/$f")" = "/var/games/tilehunt/node%PCBNODE%/DOOR.SYS" ] ||
+    fail "etc/tilehunt/$f does not name the service's nodes"
+done
+for f in pty-node1.cfg door32.cfg serial-node1.cfg nodes.cfg enigma-node1.cfg \
   enigma-door32-node1.cfg enigma-dorinfo-node1.cfg enigma-menu.hjson tilehunt.socket tilehunt@.service \
-  inetd.conf README league.cfg tilehunt-league.service tilehunt-league.timer; do
+  tilehunt-web.service inetd.conf README league.cfg tilehunt-league.service tilehunt-league.timer; do
   [ -s "$root/share/tilehunt/samples/$f" ] || fail "sample $f is not installed"
 done
 # The service and inetd samples name the installed programs, wherever the build put them.
 service="$root/share/tilehunt/samples/tilehunt@.service"
 grep -q '^ExecStart=/.*/libexec/tilehunt/telnet-node /[^ ]* /.*/tilehunt$' "$service" || fail "ExecStart: $(grep ExecStart "$service")"
-! grep -q '@' "$root/share/tilehunt/samples/inetd.conf" || fail "an unreplaced @NAME@ in inetd.conf"
+grep -q '^Environment=TILEHUNT_CONFIG=/.*/etc/tilehunt/telnet.cfg$' "$service" || fail "the telnet unit's configuration"
+web="$root/share/tilehunt/samples/tilehunt-web.service"
+grep -q '^ExecStart=/.*/libexec/tilehunt/web-node /[^ ]* --door /.*/tilehunt --config /.*/etc/tilehunt/web.cfg$' "$web" ||
+  fail "web ExecStart: $(grep ExecStart "$web")"
+! grep -l '@[A-Z_]*@' "$root"/share/tilehunt/samples/* "$work"/stage/opt/th/etc/tilehunt/* ||
+  fail "an unreplaced @NAME@ in the files above"
+[ "$(grep -c '^ *cmd: /.*/bin/tilehunt$' "$root/share/tilehunt/samples/enigma-menu.hjson")" -eq 2 ] ||
+  fail "enigma-menu.hjson does not name the installed door in both entries"
 grep -q '^ExecStart=/.*/tilehunt league send$' "$root/share/tilehunt/samples/tilehunt-league.service" ||
   fail "tilehunt-league.service: $(grep ExecStart "$root/share/tilehunt/samples/tilehunt-league.service")"
 

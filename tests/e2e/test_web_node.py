@@ -8,7 +8,6 @@ are made by scripts/web-screenshots from this same run).
 Skipped, saying so, only where no chromium can be found (TILEHUNT_CHROMIUM names one)."""
 
 import fcntl
-import json
 import os
 import shutil
 import subprocess
@@ -18,10 +17,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BINARY, DEADLINE, SOURCE, Pane, free_port, listening, read_lines  # noqa: E402
+from harness import BINARY, DEADLINE, SOURCE, Browser, Pane, chromium, free_port, listening, read_lines  # noqa: E402
 
 WEB_NODE = os.path.join(SOURCE, "scripts", "web-node")
-DRIVER = os.path.join(SOURCE, "tests", "browser", "driver.mjs")
 SCREENSHOTS = os.environ.get("TILEHUNT_SCREENSHOTS") or os.path.join(
     os.environ.get("TILEHUNT_BUILD", os.path.join(SOURCE, "build")), "web-screenshots")
 HANG_UP_BUDGET = 5  # seconds a BBS gives a door between SIGHUP and SIGKILL
@@ -30,13 +28,6 @@ SMALL = ["BRAVE", "TRAIN", "RAIN", "BAIT", "TIE", "ONE", "VAT", "BRA", "NAB", "T
 PUZZLE = ("Abbreviation".ljust(25) + "".join(w.ljust(5) for w in SMALL)).encode("ascii")
 MENU = "Please Make Your Selection?"
 PLAY = "Small Words are?<Q=Quit>"
-
-
-def chromium():
-    for candidate in (os.environ.get("TILEHUNT_CHROMIUM"), "chromium", "chromium-browser"):
-        if candidate and shutil.which(candidate):
-            return shutil.which(candidate)
-    return None
 
 
 def node_free(path):
@@ -48,67 +39,6 @@ def node_free(path):
             return False
         fcntl.flock(f, fcntl.LOCK_UN)
         return True
-
-
-class Browser:
-    """The driver process: one JSON command a line in, one answer a line out."""
-
-    def __init__(self, profile, executable):
-        self.process = subprocess.Popen(["node", DRIVER, profile], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True, env={**os.environ, "CHROMIUM": executable},
-                                        cwd=os.path.dirname(DRIVER))
-
-    def __call__(self, op, **arguments):
-        self.process.stdin.write(json.dumps({"op": op, **arguments}) + "\n")
-        self.process.stdin.flush()
-        line = self.process.stdout.readline()
-        if not line:
-            raise AssertionError(f"the browser driver ended during {op}")
-        answer = json.loads(line)
-        if not answer["ok"]:
-            raise AssertionError(f"{op}: {answer['error']}")
-        return answer["value"]
-
-    def wait_for(self, tab, condition, what, timeout=DEADLINE):
-        """Polls the terminal's rows in the tab until condition(rows) holds."""
-        deadline = time.monotonic() + timeout
-        while True:
-            rows = self("rows", tab=tab)
-            if condition(rows):
-                return rows
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}; terminal showed:\n" + "\n".join(rows) +
-                                     "\nbrowser said:\n" + "\n".join(self("logs")))
-            time.sleep(0.05)
-
-    def wait_for_text(self, tab, text):
-        return self.wait_for(tab, lambda rows: any(text in r for r in rows), repr(text))
-
-    def wait_until(self, tab, expression, what):
-        deadline = time.monotonic() + DEADLINE
-        while not self("evaluate", tab=tab, expression=expression):
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}")
-            time.sleep(0.05)
-
-    def answer(self, tab, text, message):
-        """Types an answer with ENTER and waits for the game's verdict on row 21."""
-        self("type", tab=tab, text=text)
-        self("press", tab=tab, key="Enter")
-        return self.wait_for(tab, lambda r: message in r[20] and "Press (ENTER) to Continue" in r[22], message)
-
-    def close(self):
-        try:
-            self("quit")
-        except AssertionError:
-            pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.process.stdin.close()
-        self.process.stdout.close()
 
 
 class WebNodeFixture:
