@@ -24,7 +24,7 @@ for f in worddata.dat worddata-de.dat worddata-fr.dat worddata-es.dat worddata-i
 done
 # The page and every file it loads from node_modules.
 page="$root/share/tilehunt/web"
-for f in $(grep -o '\(src\|href\)="[^":]*"' "$SOURCE/web/index.html" | sed 's/^[a-z]*="//; s/"$//'); do
+for f in $(grep -o '\(src\|href\|content\)="[^":]*\.[a-z]*"' "$SOURCE/web/index.html" | sed 's/^[a-z]*="//; s/"$//'); do
   [ -s "$page/$f" ] || fail "the web page's $f is not installed"
 done
 for f in telnet.cfg web.cfg; do
