@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR="$work/stage" cmake --install "$BUILD" --prefix /opt/th >"$work/install.log" ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 root="$work/stage/opt/th"
-for f in bin/tilehunt bin/puzzletool libexec/tilehunt/telnet-node libexec/tilehunt/web-node; do
+for f in bin/tilehunt bin/puzzletool libexec/tilehunt/telnet-node libexec/tilehunt/web-node libexec/tilehunt/door-server; do
   [ -x "$root/$f" ] || fail "$f is not installed as a program"
 done
 for f in worddata.dat worddata-de.dat worddata-fr.dat worddata-es.dat worddata-it.dat worddata-sv.dat; do
@@ -33,7 +33,8 @@ for f in telnet.cfg web.cfg; do
 done
 for f in pty-node1.cfg door32.cfg serial-node1.cfg nodes.cfg enigma-node1.cfg \
   enigma-door32-node1.cfg enigma-dorinfo-node1.cfg enigma-menu.hjson tilehunt.socket tilehunt@.service \
-  tilehunt-web.service inetd.conf README league.cfg tilehunt-league.service tilehunt-league.timer; do
+  tilehunt-web.service inetd.conf README league.cfg tilehunt-league.service tilehunt-league.timer \
+  tilehunt-door-server.socket tilehunt-door-server@.service; do
   [ -s "$root/share/tilehunt/samples/$f" ] || fail "sample $f is not installed"
 done
 # The service and inetd samples name the installed programs, wherever the build put them.
