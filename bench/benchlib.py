@@ -53,6 +53,17 @@ def status_kib(pid, field):
     raise LookupError(field)
 
 
+def settle(binary):
+    """Writes a binary built a moment ago out to the disk: until then its pages in the page
+    cache are dirty, and a process that maps them alone counts them as its own private dirty
+    memory."""
+    fd = os.open(binary, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+
+
 def floor_binary():
     """The idle floor built beside the door: a static program that only sleeps in poll()."""
     path = os.path.join(os.path.dirname(BINARY), "pollfloor")

@@ -26,7 +26,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchlib import BINARY, SMOKE, figure, floor_binary, require_binary, scheduler, smaps, status_kib  # noqa: E402
+from benchlib import BINARY, SMOKE, figure, floor_binary, require_binary, scheduler, settle, smaps, status_kib  # noqa: E402
 from remote import percentile  # noqa: E402
 from harness import OLD, door_sys, write_config, write_lines  # noqa: E402
 
@@ -188,6 +188,7 @@ def written_back(node):
 
 def main():
     require_binary()
+    settle(BINARY)
     limit = resource.getrlimit(resource.RLIMIT_NOFILE)
     if limit[0] < 3 * CALLS + 100:  # our end of each pair, its exit watch, the floors
         resource.setrlimit(resource.RLIMIT_NOFILE, (min(limit[1], 3 * CALLS + 100), limit[1]))

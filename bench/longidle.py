@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchlib import BINARY, SMOKE, SOURCE, figure, require_binary, scheduler, smaps  # noqa: E402
+from benchlib import BINARY, SMOKE, SOURCE, figure, require_binary, scheduler, settle, smaps  # noqa: E402
 from calls import TO_THE_MENU, Node, pump  # noqa: E402
 from harness import write_config  # noqa: E402
 
@@ -79,6 +79,7 @@ def worst_windows(samples, count):
 
 
 def measure(build, binary):
+    settle(binary)
     with tempfile.TemporaryDirectory() as work:
         config = write_config(os.path.join(work, "tilehunt.cfg"), f"{work}/NODE%PCBNODE%/DOOR.SYS", "Bench BBS")
         shutil.copy(os.path.join(SOURCE, "data", "worddata.dat"), work)  # the puzzles of a whole game

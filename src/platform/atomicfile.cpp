@@ -179,7 +179,8 @@ class LockWatch {
     pollfd p{fd_, POLLIN, 0};
     const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     if (ppoll(&p, 1, &timeout, nullptr) <= 0) return false;
-    alignas(inotify_event) char events[4096];
+    // The watch is on one file, so no event carries a name; the loop takes them all.
+    alignas(inotify_event) char events[16 * sizeof(inotify_event)];
     while (read(fd_, events, sizeof events) > 0) {
     }
     return true;

@@ -59,11 +59,13 @@ std::string FindCaseBlind(int dirFd, const std::string& name) {
 }
 
 int ReadLinkAt(int dirFd, const std::string& name, std::string& target) {
-  char buf[PATH_MAX];
-  ssize_t n = readlinkat(dirFd, name.c_str(), buf, sizeof buf);
+  // On the heap, not the stack: every file the door opens walks through here, and the stack
+  // pages a node has touched once stay its own for the whole call.
+  target.assign(PATH_MAX, '\0');
+  ssize_t n = readlinkat(dirFd, name.c_str(), target.data(), target.size());
   if (n < 0) return errno;
-  if (static_cast<size_t>(n) >= sizeof buf) return ENAMETOOLONG;
-  target.assign(buf, static_cast<size_t>(n));
+  if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;
+  target.resize(static_cast<size_t>(n));
   return target.empty() ? ENOENT : 0;
 }
 

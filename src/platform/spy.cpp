@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -62,9 +63,11 @@ bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 std::string SpyDirectory() {
   std::string named = EnvironmentValue("GATEHOUSE_SPY_DIR");
   if (!named.empty()) return named;
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return "spy";
+  // Sized by the C library: a buffer on the stack would stay the node's for the whole call.
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return "spy";
   std::string here = cwd;
+  std::free(cwd);
   return here == "/" ? "/spy" : here + "/spy";
 }
 

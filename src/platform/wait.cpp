@@ -18,10 +18,19 @@ namespace gatehouse::platform {
 namespace {
 constexpr timespec NO_WAIT{0, 0};
 
-// Whether the last wait ran out with nothing to read, and whether the free heap has been
-// handed back since the last input.
+// Whether the last wait ran out with nothing to read, and what the heap held when its free
+// pages were last handed back.
 bool lastWaitIdle = false;
-bool heapTrimmed = false;
+struct HeapSize {
+  size_t inUse = 0, top = 0;
+  bool operator==(const HeapSize&) const = default;
+};
+HeapSize trimmedAt{};
+
+HeapSize CurrentHeapSize() {
+  struct mallinfo2 m = mallinfo2();
+  return {m.uordblks, m.keepcost};
+}
 
 // poll() that a hang-up ends: SIGHUP and SIGTERM stay blocked from the look at the hang-up
 // flag until the wait has begun, so one that comes in between ends the wait at once instead of
@@ -70,18 +79,21 @@ void WaitForInputOrSecond(std::initializer_list<int> descriptors, int secondsAhe
   hangupsSeen = HangupsSoFar();
   if (!newHangup) {
     // Once a node has sat through a whole wait with nothing to do, the pages its heap freed
-    // (directory buffers, start-up strings) go back to the system: an idle node then owns
-    // only what it still uses. Once per idle spell, so typing costs nothing.
-    if (lastWaitIdle && !heapTrimmed && secondsAhead > 1 && !ClockPinned()) {
-      malloc_trim(0);
-      heapTrimmed = true;
+    // (directory buffers, start-up strings) go back to the system before a long sleep: an
+    // idle node then owns only what it still uses. Again whenever the heap has changed since
+    // (a key, a link refresh), never while keys come in, so typing costs nothing.
+    if (lastWaitIdle && secondsAhead > 1 && !ClockPinned()) {
+      HeapSize now = CurrentHeapSize();
+      if (!(now == trimmedAt)) {
+        malloc_trim(0);
+        trimmedAt = CurrentHeapSize();
+      }
     }
     int64_t ms = MillisecondsToNextSecond() + 1000LL * (secondsAhead - 1);
     timespec timeout{.tv_sec = static_cast<time_t>(ms / 1000), .tv_nsec = static_cast<long>(ms % 1000) * 1000000L};
     int ready = ppoll(fds.data(), fds.size(), ClockPinned() ? &NO_WAIT : &timeout, &before);
     if (ready == 0 && ClockPinned()) AdvancePinnedClock(secondsAhead);
     lastWaitIdle = ready == 0;
-    if (ready > 0) heapTrimmed = false;
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   // EINTR (a signal such as SIGHUP) simply ends the wait; the caller's checks run next.
