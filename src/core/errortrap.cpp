@@ -162,8 +162,9 @@ std::string FileFailureReason(std::string_view what, std::string_view path, int 
   return reason;
 }
 
-void CheckFileResult(int errnoValue, bool creating) {
-  if (errnoValue != 0) throw RuntimeError(ErrorNumberFromErrno(errnoValue, creating));
+void CheckFileResult(int errnoValue, std::string_view what, std::string_view path, bool creating, int16_t location) {
+  if (errnoValue != 0)
+    throw RuntimeError(ErrorNumberFromErrno(errnoValue, creating), FileFailureReason(what, path, errnoValue), location);
 }
 
 }  // namespace gatehouse

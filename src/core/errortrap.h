@@ -99,8 +99,11 @@ decltype(auto) RunTrapped(const ErrorTrap& trap, Body&& body) {
 // a refused access who owns the file (or its directory) and who the door runs as.
 std::string FileFailureReason(std::string_view what, std::string_view path, int errnoValue);
 
-// Throws the run-time failure for a file operation's errno value (0 does nothing).
+// Throws the run-time failure for a file operation's errno value (0 does nothing), its reason
+// FileFailureReason(what, path, ...): what the file is for, its path and the system's words.
 // creating: the file was to be created, so a missing directory is "Path not found".
-void CheckFileResult(int errnoValue, bool creating = false);
+// location: the step's number, when no AtLocation around the call gives it.
+void CheckFileResult(int errnoValue, std::string_view what, std::string_view path, bool creating = false,
+                     int16_t location = 0);
 
 }  // namespace gatehouse

@@ -1,7 +1,9 @@
 #include "core/numbers.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "core/errors.h"
 
@@ -37,8 +39,13 @@ namespace {
 template <typename T>
 T RoundChecked(double value) {
   double r = RoundHalfEven(value);
-  if (!(r >= std::numeric_limits<T>::min() && r <= std::numeric_limits<T>::max()))
-    throw RuntimeError(ERR_OVERFLOW, "Overflow");
+  if (!(r >= std::numeric_limits<T>::min() && r <= std::numeric_limits<T>::max())) {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.0f", r);
+    throw RuntimeError(ERR_OVERFLOW, std::string("the number ") + shown + " is outside " +
+                                         std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                         std::to_string(std::numeric_limits<T>::max()));
+  }
   return static_cast<T>(r);
 }
 }  // namespace

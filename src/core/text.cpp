@@ -76,9 +76,9 @@ std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines) {
   return {views.begin(), views.end()};
 }
 
-std::vector<std::string> ReadTextLines(std::string_view path, int maxLines) {
+std::vector<std::string> ReadTextLines(std::string_view what, std::string_view path, int maxLines) {
   std::string bytes;
-  CheckFileResult(platform::ReadWholeFile(path, bytes));
+  CheckFileResult(platform::ReadWholeFile(path, bytes), what, path);
   return SplitTextLines(bytes, maxLines);
 }
 

@@ -23,8 +23,9 @@ bool HasControlBytes(std::string_view text);
 // The lines the file really has, at most maxLines, indexed from 0, untrimmed; for readers
 // that must tell a missing line from an empty one (reading past the end is error 62). A line
 // ends at CR LF; a lone LF or CR also ends one, for files written on other systems. A file
-// that cannot be read is a run-time failure.
-std::vector<std::string> ReadTextLines(std::string_view path, int maxLines);
+// that cannot be read is a run-time failure whose reason names what the file is for and its
+// path.
+std::vector<std::string> ReadTextLines(std::string_view what, std::string_view path, int maxLines);
 // The same split, on bytes already read.
 std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines);
 // The same again, as views into the bytes (which must outlive them): nothing is copied.

@@ -80,8 +80,8 @@ int CallerLink::ConnectBack(const std::string& address) {
   std::string host, port, reason;
   int error = EINVAL;
   if (platform::SplitHostAndPort(address, host, port)) {
-    connectedBack_ = platform::ConnectTcp(host, port, CONNECT_SECONDS, error, reason);
-    if (connectedBack_ >= 0) return connectedBack_;
+    error = platform::ConnectTcp(host, port, CONNECT_SECONDS, connectedBack_, reason);
+    if (error == 0) return connectedBack_;
     if (reason.empty()) reason = error == EINTR ? "the call ended (SIGHUP or SIGTERM) first" : std::strerror(error);
   } else {
     reason = "not HOST:PORT";
@@ -175,14 +175,14 @@ int CallerLink::Open(DoorState& d, std::string& devicePath) {
     UseRloginIfWanted();
   } else {
     devicePath = platform::SerialDevicePath(d.comPort);
-    int fd = platform::OpenSerialDevice(devicePath);
-    if (fd < 0) return errno;
+    int fd = -1;
+    if (int error = platform::OpenSerialDevice(devicePath, fd); error != 0) return error;
     line_.input = line_.output = fd;
     line_.ownsDevice = true;
     settings.handshake = platform::HANDSHAKE_XON_XOFF | platform::HANDSHAKE_RTS_CTS;
     ForgetTelnet();
   }
-  line_.prepared = platform::PrepareLine(line_.input, settings);
+  line_.prepared = platform::PrepareLine(line_.input, settings) == 0;
   line_.open = true;
   NoteCarrierReporting();
   if (!unsent_.empty()) SendWithoutWaiting();

@@ -138,7 +138,7 @@ void KeepConsoleOffCallersTerminal() {
 // with "your time has expired": the sysop is told why, on the screen and in the log.
 void WarnOfShortDoorSys() {
   constexpr size_t MINUTES_LEFT_LINE = 19;
-  size_t lines = ReadTextLines(CallDropFile().path, static_cast<int>(MINUTES_LEFT_LINE)).size();
+  size_t lines = ReadTextLines("drop file", CallDropFile().path, static_cast<int>(MINUTES_LEFT_LINE)).size();
   if (lines >= MINUTES_LEFT_LINE) return;
   std::string why = "DOOR.SYS " + platform::FromRoot(platform::ResolveExisting(CallDropFile().path)) + " has " +
                     std::to_string(lines) + " lines; the minutes left are line 19, so the caller has no time";

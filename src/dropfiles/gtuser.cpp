@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errortrap.h"
 #include "core/numbers.h"
 #include "core/timeofday.h"
 #include "dropfiles/lineform.h"
@@ -21,7 +22,7 @@ int32_t GtuserSecurityLevel(unsigned char c) {
 void ParseGtuser(std::string_view raw, int16_t nowMinute, DoorState& d) {
   d.dropFileType = DROP_GTUSER_BBS;
   std::string line = TrimBlanks(raw);
-  if (line.empty()) throw RuntimeError(ERR_ILLEGAL_FUNCTION, "Illegal Function Call");
+  if (line.empty()) throw RuntimeError(ERR_ILLEGAL_FUNCTION, "GTUSER.BBS: the line is blank");
   d.securityLevel = GtuserSecurityLevel(static_cast<unsigned char>(line[0]));
 
   // b[1] to b[9]: positions of the separating blanks; b[7] skips one character past b[6]
@@ -30,7 +31,9 @@ void ParseGtuser(std::string_view raw, int16_t nowMinute, DoorState& d) {
   for (size_t k = 1; k <= 9; ++k) {
     size_t from = k == 1 ? 0 : b[k - 1] + (k == 7 ? 2 : 1);
     size_t at = from < line.size() ? line.find(' ', from) : std::string::npos;
-    if (at == std::string::npos) throw RuntimeError(ERR_ILLEGAL_FUNCTION, "Illegal Function Call");
+    if (at == std::string::npos)
+      throw RuntimeError(ERR_ILLEGAL_FUNCTION, "GTUSER.BBS: the line has fewer than the 10 blank-separated fields "
+                                               "the door reads");
     b[k] = at;
   }
   auto field = [&](size_t k) { return TrimBlanks(std::string_view(line).substr(b[k], b[k + 1] - b[k])); };
@@ -69,7 +72,7 @@ void ReadGtuser(const DropFamily& family, std::string_view path, DoorState& d, D
       return ReadPresentLines(StartReading(r.dropFile, path), family.maxLines);
     });
     AtLocation(family.parseLocation, [&] {
-      if (lines.empty()) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
+      if (lines.empty()) throw RuntimeError(ERR_INPUT_PAST_END, FileFailureReason("drop file", path, 0) + " is empty");
       ParseGtuser(lines[0], MinuteOfDay(), d);
     });
   });

@@ -22,7 +22,9 @@ inline const std::string& LineOf(std::span<const std::string> lines, size_t n) {
 // The text without its first count characters. Fewer characters than that cannot be cut
 // (a negative length): run-time error 5.
 inline std::string_view WithoutFirst(std::string_view text, size_t count) {
-  if (text.size() < count) throw RuntimeError(ERR_ILLEGAL_FUNCTION, "Illegal Function Call");
+  if (text.size() < count)
+    throw RuntimeError(ERR_ILLEGAL_FUNCTION, "\"" + std::string(text) + "\" is shorter than " + std::to_string(count) +
+                                                 " characters");
   return text.substr(count);
 }
 

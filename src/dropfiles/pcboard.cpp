@@ -133,14 +133,17 @@ constexpr int16_t USERS_RECORD_WRITER = 9917;
 
 // Byte offset of the caller's record; a record the users file does not hold is not
 // invented: writing it would grow the shared file with a stray record.
+[[noreturn]] void NoSuchUserRecord(const DoorState& d, const PcboardCarried& c) {
+  throw RuntimeError(ERR_BAD_RECORD_NUMBER, "the caller's record " + std::to_string(d.userRecord) + " is not in the " +
+                                                FileFailureReason("users file", c.usersPath, 0));
+}
+
 int64_t UserRecordOffset(const DoorState& d, const PcboardCarried& c) {
-  if (d.userRecord < 1) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
+  if (d.userRecord < 1) NoSuchUserRecord(d, c);
   int64_t offset = int64_t{d.userRecord - 1} * static_cast<int64_t>(pcbuser::RECORD_SIZE);
-  int error = 0;
-  int64_t length = platform::FileLength(c.usersPath, error);
-  CheckFileResult(error);
-  if (offset + static_cast<int64_t>(pcbuser::RECORD_SIZE) > length)
-    throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
+  int64_t length = 0;
+  CheckFileResult(platform::FileLength(c.usersPath, length), "users file", c.usersPath);
+  if (offset + static_cast<int64_t>(pcbuser::RECORD_SIZE) > length) NoSuchUserRecord(d, c);
   return offset;
 }
 
@@ -157,7 +160,7 @@ void ReadPcbSysRecord(std::string_view path, int16_t location, DoorState& d, Dro
       WaitForLocalKeyOrSeconds(4);
       throw ProgramEnd{0};
     }
-    CheckFileResult(error);
+    CheckFileResult(error, "PCBOARD.SYS", path);
     std::copy(bytes.begin(), bytes.end(), r.pcboard.sysRecord.begin());
     ParsePcboardSys(r.pcboard.sysRecord, d, r.pcboard);
     // No speed: the caller is gone; end at once, silently, writing nothing.
@@ -174,8 +177,11 @@ void ReadPcboardDat(std::string_view dropPath, DoorState& d, DropFileRecord& r) 
     std::string base = drop.substr(0, drop.size() >= cut ? drop.size() - cut : 0);
     datPath = base + (d.dropFileType == DROP_USERS_SYS ? "PCBOARD.DAT" : "DAT");
   }
-  std::vector<std::string> lines = ReadTextLines(datPath, PCBOARD_DAT_LINES);
-  if (lines.size() < PCBOARD_DAT_LINES) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
+  std::vector<std::string> lines = ReadTextLines("PCBOARD.DAT", datPath, PCBOARD_DAT_LINES);
+  if (lines.size() < PCBOARD_DAT_LINES)
+    throw RuntimeError(ERR_INPUT_PAST_END, FileFailureReason("PCBOARD.DAT", datPath, 0) + " has " +
+                                               std::to_string(lines.size()) + " lines; the door reads " +
+                                               std::to_string(PCBOARD_DAT_LINES));
   lines.insert(lines.begin(), std::string());  // lines[n] is line n
   for (std::string& line : lines) line = TrimBlanks(line);
   ApplyPcboardDatLines(lines, d, r.pcboard);
@@ -187,8 +193,8 @@ void ReadPcbUserRecord(int16_t location, const DoorState& d, DropFileRecord& r) 
     int64_t offset = UserRecordOffset(d, r.pcboard);
     FileRead& file = StartReading(r.pcbUsers, r.pcboard.usersPath);
     file.sharedByNodes = true;
-    CheckFileResult(ReadDropRecord(file, offset, pcbuser::RECORD_SIZE, bytes));
-    if (bytes.size() < pcbuser::RECORD_SIZE) throw RuntimeError(ERR_BAD_RECORD_NUMBER, "Bad record number");
+    CheckFileResult(ReadDropRecord(file, offset, pcbuser::RECORD_SIZE, bytes), "users file", file.path);
+    if (bytes.size() < pcbuser::RECORD_SIZE) NoSuchUserRecord(d, r.pcboard);
     std::copy(bytes.begin(), bytes.end(), r.pcboard.userRecord.begin());
   });
 }

@@ -37,7 +37,7 @@ namespace {
 
 // A write-back refused because the file is no longer the one the call read names why.
 void CheckWriteBack(int error, const FileRead& file, bool creating) {
-  if (error != platform::ERRNO_FILE_CHANGED) return CheckFileResult(error, creating);
+  if (error != platform::ERRNO_FILE_CHANGED) return CheckFileResult(error, "writing back", file.path, creating);
   throw RuntimeError(ERR_PATH_ACCESS,
                      file.path + (file.sharedByNodes ? ": the caller's record was changed by someone else"
                                                      : " was changed or replaced by someone else") +
@@ -48,7 +48,7 @@ void CheckWriteBack(int error, const FileRead& file, bool creating) {
 
 std::vector<std::string> ReadPresentLines(FileRead& file, int maxLines) {
   std::string bytes;
-  CheckFileResult(platform::ReadWholeFile(file.path, bytes, &file.identity));
+  CheckFileResult(platform::ReadWholeFile(file.path, bytes, &file.identity), "drop file", file.path);
   return SplitTextLines(bytes, maxLines);
 }
 

@@ -26,7 +26,8 @@ void PutFieldFlag(std::span<uint8_t> record, RecordField f, bool on) { PutFieldT
 uint8_t FieldByte(std::span<const uint8_t> record, RecordField f) { return record[f.offset]; }
 
 void PutFieldByte(std::span<uint8_t> record, RecordField f, int32_t value) {
-  if (value < 0 || value > 255) throw RuntimeError(ERR_ILLEGAL_FUNCTION, "Illegal Function Call");
+  if (value < 0 || value > 255)
+    throw RuntimeError(ERR_ILLEGAL_FUNCTION, "the value " + std::to_string(value) + " does not fit a one-byte field");
   record[f.offset] = static_cast<uint8_t>(value);
 }
 

@@ -105,8 +105,11 @@ std::string PcboardSysBesideUsersSys(std::string_view path) {
 // hand the BBS a record made of nothing.
 std::vector<uint8_t> ReadUsersSysRecord(FileRead& file, size_t size) {
   std::vector<uint8_t> bytes;
-  CheckFileResult(ReadDropRecord(file, 0, size, bytes));
-  if (bytes.size() < size) throw RuntimeError(ERR_INPUT_PAST_END, "Input Past End");
+  CheckFileResult(ReadDropRecord(file, 0, size, bytes), "drop file", file.path);
+  if (bytes.size() < size)
+    throw RuntimeError(ERR_INPUT_PAST_END, FileFailureReason("drop file", file.path, 0) + " holds " +
+                                               std::to_string(bytes.size()) + " bytes of its " +
+                                               std::to_string(size) + "-byte record");
   return bytes;
 }
 

@@ -38,24 +38,24 @@ constexpr size_t SCORE_FILE_LINES = TOP_TEN_PLACES + 1;
 constexpr size_t BULLETIN_LINES = 14;
 constexpr const char* CRLF = "\r\n";
 
-[[noreturn]] void Fail(int16_t errorNumber) {
-  throw RuntimeError(errorNumber, {}, BULLETIN_LOCATION);
-}
-
-[[noreturn]] void FailErrno(int error, bool creating, std::string_view what, std::string_view path) {
-  throw RuntimeError(ErrorNumberFromErrno(error, creating), FileFailureReason(what, path, error), BULLETIN_LOCATION);
+// A text file with fewer lines than the door reads.
+[[noreturn]] void TooFewLines(std::string_view what, std::string_view path, size_t lines, size_t needed) {
+  throw RuntimeError(ERR_INPUT_PAST_END,
+                     FileFailureReason(what, path, 0) + " has " + std::to_string(lines) + " lines; it needs " +
+                         std::to_string(needed),
+                     BULLETIN_LOCATION);
 }
 
 // The first lines of a text file (CR LF ends; a lone CR or LF ends a line too).
 std::vector<std::string> ReadLines(const std::string& path, size_t maxLines) {
   std::string bytes;
-  if (int error = platform::ReadWholeFile(path, bytes)) FailErrno(error, false, "reading", path);
+  CheckFileResult(platform::ReadWholeFile(path, bytes), "reading", path, false, BULLETIN_LOCATION);
   return SplitTextLines(bytes, static_cast<int>(maxLines));
 }
 
 void Replace(const std::string& path, const std::string& bytes,
              platform::Durability durability = platform::Durability::Synced) {
-  if (int error = platform::ReplaceFile(path, bytes, durability)) FailErrno(error, true, "writing", path);
+  CheckFileResult(platform::ReplaceFile(path, bytes, durability), "writing", path, true, BULLETIN_LOCATION);
 }
 
 // An entry line: the score is the number the text before the first comma starts with, blanks
@@ -123,7 +123,7 @@ LeagueHooks leagueHooks;
 void ShowBulletinLines(const std::string& path) {
   ClearScreen(0);
   std::vector<std::string> lines = ReadLines(path, BULLETIN_LINES);
-  if (lines.size() < BULLETIN_LINES) Fail(ERR_INPUT_PAST_END);
+  if (lines.size() < BULLETIN_LINES) TooFewLines("bulletin", path, lines.size(), BULLETIN_LINES);
   for (size_t i = 0; i < BULLETIN_LINES; ++i) {
     int16_t colour = i == 0 ? 15 : i == 1 ? 10 : i == 2 || i == 13 ? 14 : i == 3 ? 12 : 11;
     ShowText({.text = lines[i], .foreground = colour, .background = 0, .newLineAfter = true});
@@ -194,13 +194,12 @@ void ScoreFileText(const std::string& plainBulletinName, const ScoreTable& table
 
 // Under 10 bytes the score file counts as damaged.
 bool ScoreFileDamaged(const std::string& path) {
-  int error = 0;
-  int64_t length = platform::FileLength(path, error);
-  return length >= 0 && length < DAMAGED_BELOW;
+  int64_t length = 0;
+  return platform::FileLength(path, length) == 0 && length < DAMAGED_BELOW;
 }
 
 void RemoveScoreFile(const std::string& path) {
-  if (int error = platform::RemoveFile(path)) FailErrno(error, false, "removing", path);
+  CheckFileResult(platform::RemoveFile(path), "removing", path, false, BULLETIN_LOCATION);
 }
 
 }  // namespace
@@ -242,10 +241,10 @@ void ReadScores(std::string& scoreFileName, ScoreTable& table, std::string_view 
     for (int place = 1; place <= TOP_TEN_PLACES; ++place) bytes += std::string("0,NO NAME") + CRLF;
     Replace(scoreFileName, bytes);
   } else if (error != 0) {
-    FailErrno(error, false, "reading the score file", scoreFileName);
+    CheckFileResult(error, "reading the score file", scoreFileName, false, BULLETIN_LOCATION);
   }
   std::vector<std::string_view> lines = SplitTextLineViews(bytes, SCORE_FILE_LINES);
-  if (lines.size() < SCORE_FILE_LINES) Fail(ERR_INPUT_PAST_END);
+  if (lines.size() < SCORE_FILE_LINES) TooFewLines("score file", scoreFileName, lines.size(), SCORE_FILE_LINES);
   game.bulletinName = lines[0];
   for (int place = 1; place <= TOP_TEN_PLACES; ++place)
     ParseEntry(lines[static_cast<size_t>(place)], table.scores[place], table.names[place], table);
@@ -371,7 +370,7 @@ void EnterWaitingScores(platform::TurnLock& turn, std::string& scoreFileName, st
   // score done knows it is safe without waiting for the disk itself. One that stays waiting
   // (a crash before the marking) is entered again later, which changes nothing.
   if (int error = platform::SyncDirectoryOf(scoreFileName))
-    FailErrno(error, true, "syncing the directory of", scoreFileName);
+    CheckFileResult(error, "syncing the directory of", scoreFileName, true, BULLETIN_LOCATION);
   turn.MarkDone(entered);
   for (const std::string& request : leftOverEntered) (void)leftOver.Remove(request);
 }
@@ -402,7 +401,7 @@ bool AddScoreTo(std::string_view directory, const std::string& entry) {
       case Outcome::DONE:
         break;
       case Outcome::FAILED:
-        FailErrno(turn.error(), true, "the top-ten lock", lockName);
+        CheckFileResult(turn.error(), "the top-ten lock", lockName, true, BULLETIN_LOCATION);
       case Outcome::REFUSED:
         LogFailure(RuntimeError(ERR_PERMISSION_DENIED,
                                 FileFailureReason("the top-ten lock", lockName, 0) + ": " + turn.why() +

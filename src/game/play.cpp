@@ -26,8 +26,6 @@ namespace {
 // Where the sample puzzle file lies in a source tree.
 constexpr const char* SAMPLE_PUZZLE_FILE = "data/worddata.dat";
 
-[[noreturn]] void Fail(int16_t errorNumber) { throw RuntimeError(errorNumber); }
-
 // Why there is no puzzle to draw: the file is empty, or none of the places holds one.
 std::string NoPuzzlesReason(const std::string& path, int64_t length) {
   if (length >= 0) return "no puzzle to draw: " + FileFailureReason("puzzle file", path, 0) + " holds no whole record";
@@ -140,9 +138,8 @@ void ShowBigWord(const std::string& word) {
 void PickPuzzle() {
   const std::string path = PuzzleFilePath();
   // A missing file plays like an empty one: no records, so no record to read.
-  int error = 0;
-  int64_t length = platform::FileLength(path, error);
-  if (length < 0 && error != ENOENT) Fail(ErrorNumberFromErrno(error));
+  int64_t length = -1;
+  if (int error = platform::FileLength(path, length); error != ENOENT) CheckFileResult(error, "puzzle file", path);
   int16_t recordCount = RecordCountFor(length < 0 ? 0 : length);
 
   int16_t recordNumber = RecordNumberFor(DrawRandom(SecondsSinceMidnight()), recordCount);
@@ -152,8 +149,7 @@ void PickPuzzle() {
   // which the rounding counts, reads with blanks for its missing bytes.
   if (offset >= (length < 0 ? 0 : length)) throw RuntimeError(ERR_BAD_RECORD_NUMBER, NoPuzzlesReason(path, length));
   std::string bytes;
-  if (int readError = platform::ReadAt(path, offset, PUZZLE_RECORD_LENGTH, bytes))
-    Fail(ErrorNumberFromErrno(readError));
+  CheckFileResult(platform::ReadAt(path, offset, PUZZLE_RECORD_LENGTH, bytes), "puzzle file", path);
   game.puzzle = ParsePuzzleRecord(bytes);
 }
 

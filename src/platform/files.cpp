@@ -334,11 +334,12 @@ int ReadAt(std::string_view path, int64_t offset, size_t size, std::string& byte
   return error;
 }
 
-int64_t FileLength(std::string_view path, int& error) {
+int FileLength(std::string_view path, int64_t& length) {
   Place place;
-  error = FindPlace(path, place);
+  int error = FindPlace(path, place);
   if (error == 0 && !place.exists) error = ENOENT;
-  return error == 0 ? static_cast<int64_t>(place.st.st_size) : -1;
+  length = error == 0 ? static_cast<int64_t>(place.st.st_size) : -1;
+  return error;
 }
 
 }  // namespace gatehouse::platform

@@ -131,7 +131,7 @@ int OpenForUpdating(std::string_view path, int& fd, bool& created);
 // the file). Returns 0 or an errno value. Records that are written back go through
 // platform/recordfile.h.
 int ReadAt(std::string_view path, int64_t offset, size_t size, std::string& bytes);
-// Length of the file in bytes, or -1 with the errno value in error.
-int64_t FileLength(std::string_view path, int& error);
+// Length of the file in bytes into length. Returns 0 or an errno value.
+int FileLength(std::string_view path, int64_t& length);
 
 }  // namespace gatehouse::platform

@@ -59,16 +59,15 @@ std::string SerialDevicePath(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
-int OpenSerialDevice(const std::string& path) {
-  int fd;
+int OpenSerialDevice(const std::string& path, int& fd) {
   do fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  return fd;
+  return fd < 0 ? errno : 0;
 }
 
-bool PrepareLine(int fd, const LineSettings& settings) {
+int PrepareLine(int fd, const LineSettings& settings) {
   termios t{};
-  if (tcgetattr(fd, &t) < 0) return false;
+  if (tcgetattr(fd, &t) < 0) return errno;
   found.try_emplace(fd, t);  // prepared again (the idle re-open): what we found first is what goes back
   if (!restoreAtExitRegistered) restoreAtExitRegistered = std::atexit(RestoreAllLines) == 0;
   speed_t in = cfgetispeed(&t), out = cfgetospeed(&t);
@@ -84,7 +83,7 @@ bool PrepareLine(int fd, const LineSettings& settings) {
   if (wanted != B0) in = out = wanted;
   cfsetispeed(&t, in);
   cfsetospeed(&t, out);
-  return SetAttributes(fd, t) == 0;
+  return SetAttributes(fd, t) == 0 ? 0 : errno;
 }
 
 void RestoreLine(int fd) {

@@ -11,8 +11,8 @@ namespace gatehouse::platform {
 std::string SerialDevicePath(int port);
 
 // Opens the device for reading and writing without making it the controlling terminal and
-// without waiting for carrier. -1 (errno set) when it cannot be opened.
-int OpenSerialDevice(const std::string& path);
+// without waiting for carrier, into fd. Returns 0 or an errno value.
+int OpenSerialDevice(const std::string& path, int& fd);
 
 // Flow control on a line. XON/XOFF belongs to a serial port the door drives itself: on the
 // BBS's connection (a pty, a socket, a handle it passed on) flow is the BBS's or the client's
@@ -29,9 +29,9 @@ struct LineSettings {
 // HUPCL off so that no close of ours ever drops DTR. The settings found (the first time, for
 // a line prepared again) are kept for RestoreLine, and put back when the program ends if
 // nothing did so before. Settings change at once, never waiting for output to drain: a
-// caller holding the line up must not hold up the door. Does nothing (false) when the
-// descriptor is not a terminal.
-bool PrepareLine(int fd, const LineSettings& settings);
+// caller holding the line up must not hold up the door. Returns 0 or an errno value (ENOTTY
+// for a descriptor that is not a terminal, which is left as it is).
+int PrepareLine(int fd, const LineSettings& settings);
 // Puts back the settings PrepareLine found, still with HUPCL off.
 void RestoreLine(int fd);
 // Drops output still queued on a terminal for a caller who is gone or no longer takes it;

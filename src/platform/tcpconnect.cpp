@@ -62,25 +62,24 @@ int ConnectOne(const addrinfo& a, double deadline, int& error) {
 }
 }  // namespace
 
-int ConnectTcp(const std::string& host, const std::string& port, double timeoutSeconds, int& error,
+int ConnectTcp(const std::string& host, const std::string& port, double timeoutSeconds, int& fd,
                std::string& resolveError) {
+  fd = -1;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (int r = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); r != 0) {
-    error = EINVAL;
     resolveError = gai_strerror(r);
-    return -1;
+    return EINVAL;
   }
   // One deadline for every address: a name with many addresses waits no longer than one.
   const double deadline = MonotonicSeconds() + timeoutSeconds;
-  int fd = -1;
-  error = ECONNREFUSED;
+  int error = ECONNREFUSED;
   for (addrinfo* a = found; a != nullptr && fd < 0 && error != EINTR && MonotonicSeconds() < deadline; a = a->ai_next)
     fd = ConnectOne(*a, deadline, error);
   freeaddrinfo(found);
-  return fd;
+  return fd >= 0 ? 0 : error;
 }
 
 void CloseConnection(int fd) { close(fd); }

@@ -11,10 +11,10 @@ namespace gatehouse::platform {
 bool SplitHostAndPort(std::string_view address, std::string& host, std::string& port);
 
 // Connects a TCP socket to host and port, waiting at most timeoutSeconds for all of the name's
-// addresses together, and no longer once SIGHUP or SIGTERM has come (error EINTR). The
-// descriptor, or -1 with error set to the errno value (or to EINVAL for a name that does not
+// addresses together, and no longer once SIGHUP or SIGTERM has come (EINTR). The descriptor
+// into fd (-1 on failure). Returns 0 or an errno value (EINVAL for a name that does not
 // resolve, with resolveError saying why).
-int ConnectTcp(const std::string& host, const std::string& port, double timeoutSeconds, int& error,
+int ConnectTcp(const std::string& host, const std::string& port, double timeoutSeconds, int& fd,
                std::string& resolveError);
 
 // Closes a connection that ConnectTcp made.

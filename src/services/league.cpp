@@ -224,8 +224,8 @@ template <typename Content, typename Parse, typename KeyOf>
 std::optional<Content> CheckArrival(const LeagueConfig& config, const platform::FileGroup& inbound,
                                     const std::string& name, Parse parse, KeyOf keyOf, std::string& reason) {
   std::string path = config.inbound + "/" + name;
-  int error = 0;
-  int64_t length = platform::FileLength(path, error);
+  int64_t length = 0;
+  int error = platform::FileLength(path, length);
   if (error != 0) {
     reason = std::strerror(error);
     return std::nullopt;
@@ -359,8 +359,8 @@ struct NewScores {
 // Gathers the journal's lines past offset (whole lines only; a line still being written waits
 // for the next send); offset moves past what was read. False when the journal cannot be read.
 bool ReadJournal(const std::string& path, int64_t& offset, NewScores& found) {
-  int error = 0;
-  int64_t length = platform::FileLength(path, error);
+  int64_t length = 0;
+  int error = platform::FileLength(path, length);
   if (error == ENOENT) return true;
   // A journal shorter than the state says is a new one (set aside after a crash left the
   // state behind): it is read from its start.

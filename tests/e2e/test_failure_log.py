@@ -104,6 +104,16 @@ def case_root_owned_lock(work):
     return AS_NOBODY + [BINARY, "door.cfg"], {}, GAME
 
 
+def case_unwritable_drop_file_directory(work):
+    """A played game whose DOOR.SYS cannot be written back: the BBS's node directory is not
+    the door's to write."""
+    local_door_sys(work)
+    write_config(os.path.join(work, "door.cfg"), f"{work}/node1/DOOR.SYS", "The Board")
+    shutil.copy(os.path.join(os.environ.get("TILEHUNT_SOURCE", "."), "data", "worddata.dat"), work)
+    os.chown(work, int(subprocess.run(["id", "-u", "nobody"], capture_output=True, text=True).stdout), -1)
+    return AS_NOBODY + [BINARY, "door.cfg"], {}, GAME
+
+
 # name, set-up, error and location, texts the reason line holds ({work} is the door's
 # directory), whether the log can be written (False: only standard error has the lines),
 # whether the case needs root.
@@ -136,6 +146,9 @@ CASES = [
       "(local test run)"], True, False),
     ("a door directory the door cannot write", case_unwritable_directory, (70, 17),
      ["the door's directory {work}: Permission denied; it belongs to root, the door runs as nobody"], False, True),
+    ("a drop file's directory the door cannot write", case_unwritable_drop_file_directory, (70, 9920),
+     ["writing back {work}/node1/DOOR.SYS: Permission denied", "the door runs as nobody", "(node 1, DOOR.SYS)"],
+     True, True),
     ("a top-ten lock left by root", case_root_owned_lock, (70, 9910),
      ["the top-ten lock {work}/Tilhunt.LCK: Permission denied; it belongs to root, the door runs as nobody",
       "(node 1, DOOR.SYS)"], True, True),

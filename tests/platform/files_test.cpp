@@ -93,10 +93,10 @@ TEST_F(FilesTest, WholeFileAndRecordsComeBackByteForByte) {
   EXPECT_EQ(read, bytes);
   ASSERT_EQ(ReadAt(root_ + "/F.BIN", 4, 10, read), 0);
   EXPECT_EQ(read, std::string("\xff\x1a"));
-  int error = 0;
-  EXPECT_EQ(FileLength(root_ + "/f.BIN", error), 6);
-  EXPECT_EQ(FileLength(root_ + "/missing", error), -1);
-  EXPECT_EQ(error, ENOENT);
+  int64_t length = 0;
+  EXPECT_EQ(FileLength(root_ + "/f.BIN", length), 0);
+  EXPECT_EQ(length, 6);
+  EXPECT_EQ(FileLength(root_ + "/missing", length), ENOENT);
   EXPECT_EQ(ReadWholeFile(root_ + "/missing", read), ENOENT);
   EXPECT_EQ(ReadWholeFile(root_ + "/NO/SUCH/DIR/F.BIN", read), ENOTDIR);  // "Path not found"
   EXPECT_EQ(ReadAt(root_ + "/NODIR/F.BIN", 0, 1, read), ENOTDIR);
