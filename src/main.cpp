@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "platform/processsetup.h"
 #include "services/doorserver.h"
 #include "services/guest.h"
 #include "services/nodeclaim.h"
@@ -58,6 +59,7 @@ constexpr const char* USAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
+  gatehouse::platform::PrepareProcess();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // A BBS's configuration path never is one of these words.
   if (!arguments.empty() && arguments.front() == "--help") {

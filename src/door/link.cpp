@@ -350,7 +350,9 @@ bool CallerLink::NoCarrier() {
   return CarrierDown();
 }
 
-bool CallerLink::SignalRaised() const { return signalRaised_ || (line_.open && platform::HangupReceived()); }
+// A hang-up counts with no line open too: a BBS's local call (COM0) has none, and the BBS ends
+// it with SIGHUP or SIGTERM all the same.
+bool CallerLink::SignalRaised() const { return signalRaised_ || platform::HangupReceived(); }
 
 void CallerLink::TakeSignal() {
   signalArmed_ = false;

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/serial.h"
+#include "platform/signals.h"
 #include "platform/explain.h"
 #include "platform/files.h"
 #include "platform/textscreen.h"
@@ -348,7 +349,15 @@ void DoorStartUp(const std::vector<std::string>& arguments) {
       d.cursorRow = static_cast<int16_t>(platform::LocalScreen().CursorRow());
       d.cursorColumn = static_cast<int16_t>(platform::LocalScreen().CursorColumn());
     });
-    if (d.localMode) return;
+    if (d.localMode) {
+      // A BBS's local call (a drop file that says so) has no line, but the BBS ends it like
+      // any other: SIGHUP or SIGTERM is the caller gone, and the drop file is written back.
+      if (d.dropFileType != DROP_NONE) {
+        platform::InstallLineSignals();
+        ArmCarrierSignal();
+      }
+      return;
+    }
     AtLocation(15, [] {
       OpenCallerLink();
       ArmCarrierSignal();

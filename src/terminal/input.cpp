@@ -189,6 +189,8 @@ std::string GetInput(const GetInputArgs& args) {
       if (NoCarrier()) HandleCarrierLoss();
       remote = ReadCallerKey();
       if (d.useFossil && remote == '*') remote = 0;
+    } else {
+      CheckCarrierSignal();  // a local call the BBS ends
     }
     std::string local = platform::ReadLocalKey();
     unsigned char localChar = local.size() == 1 ? static_cast<unsigned char>(local[0]) : 0;

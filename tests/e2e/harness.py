@@ -91,6 +91,15 @@ def puzzle_record(big, small):
     return (big.ljust(25) + "".join(w.ljust(5) for w in small)).encode("cp437")
 
 
+def error_log(work):
+    """GHOUSE.ERR in the door's directory as text ("" when there is none)."""
+    path = os.path.join(work, "GHOUSE.ERR")
+    if not os.path.exists(path):
+        return ""
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1")
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -23,7 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (BINARY, DEADLINE, OLD, SOURCE, SerialLine, crlf, door_sys,  # noqa: E402
-                     write_config, write_lines)
+                     error_log, write_config, write_lines)
 
 WAIT_LIMIT = 10  # seconds the door waits for a turn held by another
 # Well inside the wait's limit: a wait that only the limit ended has not heard the hang-up.
@@ -122,11 +122,7 @@ class TopTenTurn(unittest.TestCase):
             return [line.split(b",", 1)[1].decode() for line in f.read().split(b"\r\n")[1:11]]
 
     def log(self):
-        path = os.path.join(self.work, "GHOUSE.ERR")
-        if not os.path.exists(path):
-            return ""
-        with open(path, "rb") as f:
-            return f.read().decode("latin-1")
+        return error_log(self.work)
 
     def test_another_user_gets_no_hold_on_the_turn(self):
         if os.geteuid() != 0:
