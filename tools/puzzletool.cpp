@@ -529,7 +529,22 @@ std::optional<std::string> LanguageWords(std::map<std::string, std::string>& val
   if (auto why = LoadRanks(values, language, page, sources.ranks)) return why;
   if (auto why = LoadExclusions(values, language.code, page, sources.exclusions)) return why;
   const std::set<std::string>* lemmaSet = &sources.lemmas;
-  sources.verbFormOf = puzzlewords::VerbFormTest(language, page, [lemmaSet](const std::string& w) { return lemmaSet->count(w) != 0; });
+  if (!language.participleDictionary.empty()) {
+    const std::string path(language.participleDictionary);
+    std::string text;
+    if (auto why = ReadWholeFile(path, text)) {
+      return "dictionary " + *why + " (Debian's " + std::string(language.participlePackage) + ")";
+    }
+    std::map<std::string, std::size_t> ignored;
+    std::vector<std::u32string> participles = puzzlewords::DictionaryWordsWithFlag(text, language.adjectiveFlag, U"en");
+    for (std::u32string& word : puzzlewords::DictionaryWordsWithFlag(text, language.adjectiveFlag, U"t")) {
+      if (word.find(U"ge") != std::u32string::npos) participles.push_back(std::move(word));
+    }
+    AddCodePageWords(participles, page, sources.participles, ignored);
+  }
+  auto isLemma = [lemmaSet](const std::string& w) { return lemmaSet->count(w) != 0; };
+  sources.verbFormOf = puzzlewords::VerbFormTest(language, page, isLemma);
+  sources.bigWordFormOf = puzzlewords::BigWordFormTest(language, page, isLemma);
 
   std::map<std::string, std::size_t> refused;
   for (const std::string& word : sources.lemmas) {
@@ -539,8 +554,9 @@ std::optional<std::string> LanguageWords(std::map<std::string, std::string>& val
     if (j.use == puzzlewords::WordUse::SMALL) out.smalls.push_back({j.word, SmallWordWeight(j.word.size())});
     if (j.use == puzzlewords::WordUse::BIG) out.bigs.push_back(j.word);
     if (j.use == puzzlewords::WordUse::NONE && j.reason.find(" letters: ") == std::string::npos) {
-      ++refused[j.reason.substr(0, j.reason.find(" the verb ") == std::string::npos ? j.reason.size()
-                                                                                      : j.reason.find(" the verb ") + 9)];
+      // The tally's classes: the word a form is of makes no class of its own.
+      const std::size_t of = j.reason.find(" of ");
+      ++refused[j.reason.starts_with("is a form") && of != std::string::npos ? "is a form of another word" : j.reason];
     }
   }
   out.list.words.insert(sources.lemmas.begin(), sources.lemmas.end());

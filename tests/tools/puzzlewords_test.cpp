@@ -219,6 +219,56 @@ TEST(WordSourcesTest, EachWordIsASmallOrBigWordOrRefusedForAReason) {
   }
 }
 
+// A big word that is a form of another lemma (plural, feminine, participle, definite form,
+// present tense) stays out; the lemma itself stays in.
+TEST(MakerRulesTest, BigWordsThatAreFormsOfAnotherLemma) {
+  struct Case {
+    const char* language;
+    std::vector<const char*> lemmas;  // upper case UTF-8
+    const char* word;
+    const char* formOf;  // or empty
+  };
+  const Case cases[] = {
+      {"de", {"VERÖFFENTLICHEN"}, "VERÖFFENTLICHT", "VERÖFFENTLICHEN"},
+      {"de", {"AUSFÜHREN"}, "AUSGEFÜHRT", "AUSFÜHREN"},
+      {"de", {"ANORDNEN"}, "ANGEORDNET", "ANORDNEN"},
+      {"de", {"ABFAHREN"}, "ABGEFAHREN", "ABFAHREN"},
+      {"de", {"FORDERUNG"}, "FORDERUNGEN", "FORDERUNG"},
+      {"de", {"VERSCHIEDEN"}, "VERSCHIEDENE", "VERSCHIEDEN"},
+      {"de", {"VERBRINGEN"}, "VERBRINGEN", ""},
+      {"fr", {"SUFFISANT"}, "SUFFISANTE", "SUFFISANT"},
+      {"fr", {"RÉSIDUEL"}, "RÉSIDUELLE", "RÉSIDUEL"},
+      {"fr", {"INTERNATIONAL"}, "INTERNATIONAUX", "INTERNATIONAL"},
+      {"fr", {"ENREGISTRER"}, "ENREGISTRÉ", "ENREGISTRER"},
+      {"fr", {"CANDIDATURE"}, "CANDIDATURE", ""},
+      {"it", {"AVVELENARE"}, "AVVELENATO", "AVVELENARE"},
+      {"sv", {"UPPSKATTA"}, "UPPSKATTAR", "UPPSKATTA"},
+      {"sv", {"TUNNELBANA"}, "TUNNELBANAN", "TUNNELBANA"},
+      {"sv", {"KOMPLICERA"}, "KOMPLICERAT", "KOMPLICERA"},
+      {"en", {"FORMAT"}, "FORMATTING", "FORMAT"},
+      {"en", {"EMPHASIZE"}, "EMPHASIZED", "EMPHASIZE"},
+      {"en", {"DIFFICULTY"}, "DIFFICULTIES", "DIFFICULTY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.word);
+    const Language* language = FindLanguage(c.language);
+    ASSERT_NE(language, nullptr);
+    std::vector<std::string> lemmas;
+    for (const char* w : c.lemmas) lemmas.push_back(Convert(w, language->page).word);
+    auto test = BigWordFormTest(*language, language->page, [&](const std::string& w) {
+      return std::find(lemmas.begin(), lemmas.end(), w) != lemmas.end();
+    });
+    const std::string expected = *c.formOf ? Convert(c.formOf, language->page).word : "";
+    EXPECT_EQ(test(Convert(c.word, language->page).word).value_or(""), expected);
+  }
+}
+
+// The Hunspell dictionary's adjectives by their flag: German strong participles.
+TEST(WordSourcesTest, DictionaryWordsWithAFlag) {
+  const std::string dic = "4\nverschoben/AWX\nverbringen/BDI\nabgenommen/A\nschön/AC\n";
+  EXPECT_EQ(DictionaryWordsWithFlag(dic, 'A', U"en"), (std::vector<std::u32string>{U"verschoben", U"abgenommen"}));
+}
+
 // Debian's thesauri: the headwords, in the encoding the first line names; meanings skipped.
 TEST(WordSourcesTest, ThesaurusHeadwordsAndListLines) {
   std::string why;

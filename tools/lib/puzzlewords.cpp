@@ -152,23 +152,45 @@ namespace {
 // sizes 10 and 20 (its commonest words) from Debian's scowl instead.
 const std::array<Language, 6> LANGUAGES = {{
     {"de", "German", "/usr/share/mythes/th_de_DE_v2.dat", "mythes-de", {"german.txt"}, TextEncoding::UTF8,
-     CodePage::CP437, {}, ""},
+     CodePage::CP437, {}, "",
+     // Participles (VERÖFFENTLICHT, AUSGEFÜHRT, ABGEFAHREN), plurals (FORDERUNGEN, GESCHICHTEN)
+     // and declined adjectives (VERSCHIEDENE, SCHLECHTER).
+     {{"T", "EN"}, {"T", "EN", true}, {"ET", "EN"}, {"ET", "EN", true}, {"T", "N"}, {"EN", "EN", true},
+      {"EN", ""}, {"N", ""}, {"E", ""}, {"ER", ""}, {"ES", ""}, {"EM", ""}},
+     "/usr/share/hunspell/de_DE.dic", "hunspell-de-de", 'A'},
     {"fr", "French", "/usr/share/mythes/th_fr_FR_v2.dat", "mythes-fr", {"french.txt"}, TextEncoding::UTF8,
      CodePage::CP850,
      // The simple past, the past subjunctive, the future and the conditional of the -er verbs.
      {"A", "AI", "AS", "ÂT", "ÂMES", "ÂTES", "ÈRENT", "ASSE", "ASSES", "ASSENT", "ASSIONS", "ASSIEZ", "ERAI",
       "ERAS", "ERA", "ERONS", "EREZ", "ERONT", "ERAIS", "ERAIT", "ERIONS", "ERIEZ", "ERAIENT"},
-     "ER"},
+     "ER",
+     // Feminines and plurals (SUFFISANTE, ÉLECTRISÉE, SEMBLABLES).
+     {{"E", ""}, {"S", ""}, {"ES", ""}, {"X", ""}, {"AUX", "AL"}, {"ELLE", "EL"}, {"ENNE", "EN"},
+      {"EUSE", "EUX"}, {"IVE", "IF"}, {"ÈRE", "ER"}, {"ALES", "AL"}, {"ELLES", "EL"}, {"IVES", "IF"},
+      {"É", "ER"}, {"ÉE", "ER"}, {"ÉS", "ER"}}},
     {"es", "Spanish", "/usr/share/mythes/th_es_ES_v2.dat", "mythes-es", {"spanish.txt"}, TextEncoding::UTF8,
-     CodePage::CP850, {}, ""},
+     CodePage::CP850, {}, "",
+     {{"A", "O"}, {"S", ""}, {"ES", ""}, {"AS", "O"}, {"OS", "O"}}},
     {"it", "Italian", "/usr/share/mythes/th_it_IT_v2.dat", "mythes-it", {"italian.txt"}, TextEncoding::UTF8,
-     CodePage::CP850, {}, ""},
+     CodePage::CP850, {}, "",
+     // Feminines, plurals and past participles (AVVELENATO: AVVELENARE).
+     {{"A", "O"}, {"I", "O"}, {"E", "O"}, {"I", "E"}, {"E", "A"}, {"ATO", "ARE"}, {"ITO", "IRE"}, {"UTO", "ERE"},
+      {"ATA", "ARE"}, {"ITA", "IRE"}, {"UTA", "ERE"}}},
     {"sv", "Swedish", "/usr/share/mythes/th_sv_SE_v2.dat", "mythes-sv", {"swedish.txt"}, TextEncoding::UTF8,
-     CodePage::CP437, {}, ""},
+     CodePage::CP437, {}, "",
+     // Definite forms (TUNNELBANAN), plurals (RÄTTIGHETER), the present tense (UPPSKATTAR),
+     // declined adjectives (FRUKTANSVÄRDA) and participles (KOMPLICERAT).
+     {{"N", ""}, {"EN", ""}, {"ET", ""}, {"NA", ""}, {"ER", ""}, {"AR", ""}, {"R", ""}, {"A", ""}, {"AT", "A"},
+      {"AD", "A"}, {"ADE", "A"}}},
     {"en", "English", "/usr/share/mythes/th_en_US_v2.dat", "mythes-en-us",
      {"/usr/share/dict/scowl/english-words.10", "/usr/share/dict/scowl/american-words.10",
       "/usr/share/dict/scowl/english-words.20", "/usr/share/dict/scowl/american-words.20"},
-     TextEncoding::LATIN1, CodePage::CP437, {}, ""},
+     TextEncoding::LATIN1, CodePage::CP437, {}, "",
+     // Plurals, past tenses and -ing forms, with a doubled last consonant too (FORMATTING).
+     {{"S", ""}, {"ES", ""}, {"IES", "Y"}, {"ED", ""}, {"ED", "E"}, {"IED", "Y"}, {"ING", ""}, {"ING", "E"},
+      {"BBING", "B"}, {"DDING", "D"}, {"GGING", "G"}, {"LLING", "L"}, {"MMING", "M"}, {"NNING", "N"},
+      {"PPING", "P"}, {"RRING", "R"}, {"TTING", "T"}, {"BBED", "B"}, {"DDED", "D"}, {"GGED", "G"},
+      {"LLED", "L"}, {"MMED", "M"}, {"NNED", "N"}, {"PPED", "P"}, {"RRED", "R"}, {"TTED", "T"}}},
 }};
 
 }  // namespace
@@ -194,6 +216,33 @@ std::function<std::optional<std::string>(const std::string&)> VerbFormTest(
       for (const std::string& s : stems) {
         if (inList(s + infinitive)) return s + infinitive;
       }
+    }
+    return std::nullopt;
+  };
+}
+
+std::function<std::optional<std::string>(const std::string&)> BigWordFormTest(
+    const Language& language, CodePage page, std::function<bool(const std::string&)> inList) {
+  auto bytes = [page](std::string_view utf8) {
+    return ToCodePageWord(Decode(utf8, TextEncoding::UTF8).value_or(U""), page).word;
+  };
+  struct Rule {
+    std::string ending, replacement;
+    bool dropGe;
+  };
+  std::vector<Rule> rules;
+  for (const Language::FormRule& r : language.bigWordForms) rules.push_back({bytes(r.ending), bytes(r.replacement), r.dropGe});
+  return [rules, inList](const std::string& word) -> std::optional<std::string> {
+    for (const Rule& rule : rules) {
+      if (word.size() <= rule.ending.size() + 2 || !word.ends_with(rule.ending)) continue;
+      std::string stem = word.substr(0, word.size() - rule.ending.size());
+      if (rule.dropGe) {
+        const std::size_t ge = stem.find("GE");
+        if (ge == std::string::npos) continue;
+        stem.erase(ge, 2);
+      }
+      const std::string lemma = stem + rule.replacement;
+      if (lemma != word && inList(lemma)) return lemma;
     }
     return std::nullopt;
   };

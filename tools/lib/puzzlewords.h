@@ -74,6 +74,20 @@ struct Language {
   // infinitive) is in the list.
   std::vector<std::string_view> verbFormEndings;
   std::string_view infinitive;
+  // How a big word may be a form of another lemma (a plural, a feminine, a participle, a
+  // definite form): the word with ending replaced, and with dropGe its first GE taken out too
+  // (the German participle, AUSGEFÜHRT: AUSFÜHREN). Upper case, UTF-8.
+  struct FormRule {
+    std::string_view ending, replacement;
+    bool dropGe = false;
+  };
+  std::vector<FormRule> bigWordForms;
+  // A Hunspell dictionary whose declinable adjectives ending in -en, or in -t after a ge-, are
+  // the irregular participles of the language (VERSCHOBEN, ABGENOMMEN, AUFGEBRACHT), which no
+  // rule of endings finds: its path and the adjective flag. Empty when the language needs none.
+  std::string_view participleDictionary;
+  std::string_view participlePackage;
+  char adjectiveFlag = 0;
 };
 
 // The test whether a word (upper-case code-page bytes) is such a verb form of the language:
@@ -82,6 +96,11 @@ struct Language {
 // its c as ç there (perça: percer).
 std::function<std::optional<std::string>(const std::string&)> VerbFormTest(
     const Language& language, CodePage page, std::function<bool(const std::string&)> inList);
+// The test whether a big word (upper-case code-page bytes) is by those rules a form of a word
+// the list has: that word, or nothing.
+std::function<std::optional<std::string>(const std::string&)> BigWordFormTest(
+    const Language& language, CodePage page, std::function<bool(const std::string&)> inList);
+
 const Language* FindLanguage(std::string_view code);
 std::string LanguageCodes();  // "de, fr, ..." for messages
 

@@ -74,6 +74,25 @@ std::optional<std::vector<std::u32string>> ListLines(std::string_view text, Text
   return words;
 }
 
+std::vector<std::u32string> DictionaryWordsWithFlag(std::string_view text, char flag, std::u32string_view ending) {
+  std::vector<std::u32string> words;
+  bool first = true;
+  for (std::string_view line : SplitLines(text)) {
+    if (first) {  // the count of entries
+      first = false;
+      continue;
+    }
+    const std::size_t slash = line.find('/');
+    if (slash == std::string_view::npos) continue;
+    std::string_view flags = line.substr(slash + 1);
+    flags = flags.substr(0, flags.find_first_of(" \t"));
+    if (flags.find(flag) == std::string_view::npos) continue;
+    auto word = Decode(line.substr(0, slash), TextEncoding::UTF8);
+    if (word && word->ends_with(ending)) words.push_back(*word);
+  }
+  return words;
+}
+
 std::optional<Exclusions> ParseExclusions(std::string_view text, CodePage page, std::string& why) {
   Exclusions out;
   std::size_t number = 0;
@@ -178,6 +197,16 @@ Judgement JudgeWord(std::u32string_view word, const WordSources& sources) {
   if (sources.verbFormOf) {
     if (auto infinitive = sources.verbFormOf(j.word)) {
       j.reason = "is a form of the verb " + CodePageToUtf8(*infinitive, sources.page);
+      return j;
+    }
+  }
+  if (big && sources.participles.count(j.word)) {
+    j.reason = "is a participle, which a big word should not be";
+    return j;
+  }
+  if (big && sources.bigWordFormOf) {
+    if (auto lemma = sources.bigWordFormOf(j.word)) {
+      j.reason = "is a form of " + CodePageToUtf8(*lemma, sources.page) + ", which a big word should be";
       return j;
     }
   }

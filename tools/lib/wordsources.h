@@ -25,6 +25,10 @@ std::optional<std::vector<std::u32string>> ThesaurusHeadwords(std::string_view t
 // Nothing when a line is not valid in the encoding; why names it.
 std::optional<std::vector<std::u32string>> ListLines(std::string_view text, TextEncoding encoding, std::string& why);
 
+// The words of a Hunspell dictionary (UTF-8, "word/FLAGS" a line after the count) that end in
+// ending and carry flag, as they are written there.
+std::vector<std::u32string> DictionaryWordsWithFlag(std::string_view text, char flag, std::u32string_view ending);
+
 // Words and parts of words to leave out, as code-page bytes in upper case.
 struct Exclusions {
   std::set<std::string> words;
@@ -44,6 +48,9 @@ struct WordSources {
   Exclusions exclusions;
   // A form of a verb whose infinitive is a lemma (FIA of FIER, LUGEA of LUGER).
   std::function<std::optional<std::string>(const std::string&)> verbFormOf;
+  // For big words only: a plural, feminine, participle ... of another lemma (BigWordFormTest).
+  std::function<std::optional<std::string>(const std::string&)> bigWordFormOf;
+  std::set<std::string> participles;  // strong participles, kept out of the big words
 };
 
 enum class WordUse { NONE, SMALL, BIG };
