@@ -71,7 +71,8 @@ const STATES = {
   connecting: { text: 'Connecting to TileHunt…', title: 'connecting…' },
   playing: { text: 'Connected: you are playing. Closing the page ends the call.', title: 'playing' },
   ended: { text: 'The call has ended. Thanks for playing!', title: 'call ended', next: 'Play again' },
-  busy: { text: 'The game cannot take your call just now. Please try again later.', title: 'busy', next: 'Try again' },
+  // The web node's own words follow: all its lines busy, or why the name was not taken.
+  busy: { text: 'The game did not start:', title: 'busy', next: 'Try again' },
   lost: { text: 'The link to the game was lost. Play again to call back.', title: 'link lost', next: 'Play again' },
   gone: {
     text: 'The link to the game was lost, and the server cannot be reached now. Please try again later.',
