@@ -83,11 +83,11 @@ int ListenTcp(const std::string& address, int port, int& fd) {
   return error;
 }
 
-bool AcceptConnection(int listener, int& fd, std::string& peer) {
+int AcceptConnection(int listener, int& fd, std::string& peer) {
   sockaddr_storage from{};
   socklen_t length = sizeof from;
   int s = accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (s < 0) return false;
+  if (s < 0) return errno == EWOULDBLOCK ? EAGAIN : errno;
   char host[NI_MAXHOST] = "";
   if (getnameinfo(reinterpret_cast<sockaddr*>(&from), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
     host[0] = '\0';
@@ -97,7 +97,7 @@ bool AcceptConnection(int listener, int& fd, std::string& peer) {
   int on = 1;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   fd = s;
-  return true;
+  return 0;
 }
 
 int SpawnOnPipes(const std::vector<std::string>& argv, const std::vector<std::string>& environment, pid_t& pid,

@@ -15,9 +15,9 @@ namespace gatehouse::platform {
 // value, with fd set on success.
 int ListenTcp(const std::string& address, int port, int& fd);
 
-// One waiting connection, non-blocking and close-on-exec, with the peer's numeric address.
-// False when none is waiting (or it failed: the server goes on either way).
-bool AcceptConnection(int listener, int& fd, std::string& peer);
+// One waiting connection into fd, non-blocking and close-on-exec, with the peer's numeric
+// address. Returns 0 or an errno value (EAGAIN when none is waiting).
+int AcceptConnection(int listener, int& fd, std::string& peer);
 
 // Runs argv[0] (a path) with argv and the environment entries given (NAME=value), its standard
 // input and output on two pipes whose other ends (non-blocking, close-on-exec) come back;

@@ -20,7 +20,7 @@ std::string SysopShellPath() {
   return shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
 }
 
-int RunShell(int terminalFd) {
+int RunShell(int terminalFd, int& status) {
   std::string path = SysopShellPath();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -47,19 +47,21 @@ int RunShell(int terminalFd) {
   std::string name = path.substr(path.rfind('/') + 1);
   char* argv[] = {name.data(), nullptr};
   pid_t child = -1;
-  int status = -1;
-  if (posix_spawn(&child, path.c_str(), &actions, &attributes, argv, environ) == 0) {
-    int waited = 0;
-    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  status = -1;
+  int error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv, environ);
+  if (error == 0) {
+    int waited = 0, raw = 0;
+    while ((waited = waitpid(child, &raw, 0)) < 0 && errno == EINTR) {
     }
-    status = waited < 0 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    if (waited < 0) error = errno;
+    else status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   }
 
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  return status;
+  return error;
 }
 
 bool SysopShellPossible() { return ViewActive(); }
@@ -67,7 +69,8 @@ bool SysopShellPossible() { return ViewActive(); }
 bool RunSysopShell() {
   if (!ViewActive()) return false;
   SuspendView();
-  RunShell(SysopViewShellDescriptor());
+  int status = 0;
+  RunShell(SysopViewShellDescriptor(), status);  // what the shell did is the sysop's to see
   ResumeView();
   return true;
 }

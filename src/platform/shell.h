@@ -9,9 +9,10 @@ namespace gatehouse::platform {
 std::string SysopShellPath();
 
 // Runs the shell interactively with terminalFd as its standard input, output and error
-// (the inherited ones when terminalFd is -1) and waits for it to end. Its exit status, or
-// -1 when it could not be started.
-int RunShell(int terminalFd);
+// (the inherited ones when terminalFd is -1) and waits for it to end, its exit status into
+// status (128 + the signal for one a signal ended). Returns 0 or an errno value: the shell
+// could not be started or waited for.
+int RunShell(int terminalFd, int& status);
 
 // Whether there is a terminal of the sysop's for a shell (the door is not headless).
 bool SysopShellPossible();

@@ -113,7 +113,8 @@ int Bridge::CountFrom(const std::string& peer, bool callsOnly) const {
 void Bridge::Accept(int64_t now) {
   int fd;
   std::string peer;
-  while (static_cast<int>(connections_.size()) < CONNECTIONS_IN_ALL && platform::AcceptConnection(listener_, fd, peer)) {
+  while (static_cast<int>(connections_.size()) < CONNECTIONS_IN_ALL &&
+         platform::AcceptConnection(listener_, fd, peer) == 0) {
     if (CountFrom(peer, false) >= settings_.connectionsPerAddress) {
       platform::CloseDescriptor(fd);
       continue;

@@ -41,7 +41,9 @@ TEST_F(ShellTest, RunsOnTheGivenTerminalAndReportsItsStatus) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   UseScript("test -t 0 && test -t 1 && echo on-the-terminal\nexit 3");
-  EXPECT_EQ(RunShell(slave), 3);
+  int status = 0;
+  EXPECT_EQ(RunShell(slave, status), 0);
+  EXPECT_EQ(status, 3);
   char buf[256];
   ssize_t n = read(master, buf, sizeof buf);
   ASSERT_GT(n, 0);
@@ -53,14 +55,17 @@ TEST_F(ShellTest, RunsOnTheGivenTerminalAndReportsItsStatus) {
 TEST_F(ShellTest, ShellGetsOrdinarySignalsEvenThoughTheDoorIgnoresSigpipe) {
   InstallLineSignals();
   UseScript("kill -PIPE $$\nexit 0");
-  EXPECT_EQ(RunShell(-1), 128 + SIGPIPE);
+  int status = 0;
+  EXPECT_EQ(RunShell(-1, status), 0);
+  EXPECT_EQ(status, 128 + SIGPIPE);
 }
 
 TEST_F(ShellTest, FallsBackToBinShAndReportsAMissingShell) {
   unsetenv("SHELL");
   EXPECT_EQ(SysopShellPath(), "/bin/sh");
   setenv("SHELL", "/nonexistent/shell", 1);
-  EXPECT_EQ(RunShell(-1), -1);
+  int status = 0;
+  EXPECT_EQ(RunShell(-1, status), ENOENT);
 }
 
 TEST_F(ShellTest, HeadlessDoorRunsNoShell) {
