@@ -6,6 +6,7 @@
 #include <tuple>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -399,10 +400,9 @@ struct Best {
 
 struct HubState {
   int64_t sequence = 0;  // of the last standing made
-  int64_t sent = 0;      // of the last standing queued for every member
   std::map<FtnAddress, int64_t> lastTaken;
-  // period, board, upper-case name -> the best
-  std::map<std::tuple<std::string, FtnAddress, std::string>, Best> best;
+  // period ("all" or yyyy-mm) -> board and upper-case name -> the best
+  std::map<std::string, std::map<std::pair<FtnAddress, std::string>, Best>> best;
 };
 
 bool ReadHubState(HubState& state) {
@@ -426,13 +426,11 @@ bool ReadHubState(HubState& state) {
     try {
       if (words.size() == 2 && words[0] == "sequence:") {
         state.sequence = std::stoll(std::string(words[1]));
-      } else if (words.size() == 2 && words[0] == "sent:") {
-        state.sent = std::stoll(std::string(words[1]));
       } else if (words.size() == 3 && words[0] == "member:" && ParseFtnAddress(words[1])) {
         state.lastTaken[*ParseFtnAddress(words[1])] = std::stoll(std::string(words[2]));
       } else if (words.size() == 6 && words[0] == "best:" && ParseFtnAddress(words[2])) {
         std::string name(words[5]);
-        state.best[{std::string(words[1]), *ParseFtnAddress(words[2]), UpperCase(name)}] =
+        state.best[std::string(words[1])][{*ParseFtnAddress(words[2]), UpperCase(name)}] =
             Best{static_cast<int32_t>(std::stol(std::string(words[4]))), std::string(words[3]), name};
       } else {
         return fault("line " + std::to_string(i + 1) + " is not understood");
@@ -446,12 +444,13 @@ bool ReadHubState(HubState& state) {
 
 bool WriteHubState(const HubState& state) {
   std::string text(HUB_STATE_HEADER);
-  text += "\nsequence: " + std::to_string(state.sequence) + "\nsent: " + std::to_string(state.sent) + "\n";
+  text += "\nsequence: " + std::to_string(state.sequence) + "\n";
   for (const auto& [address, sequence] : state.lastTaken)
     text += "member: " + FtnAddressText(address) + " " + std::to_string(sequence) + "\n";
-  for (const auto& [key, best] : state.best)
-    text += "best: " + std::get<0>(key) + " " + FtnAddressText(std::get<1>(key)) + " " + best.date + " " +
-            std::to_string(best.score) + " " + best.name + "\n";
+  for (const auto& [period, players] : state.best)
+    for (const auto& [key, best] : players)
+      text += "best: " + period + " " + FtnAddressText(key.first) + " " + best.date + " " + std::to_string(best.score) +
+              " " + best.name + "\n";
   if (int error = platform::ReplaceFile(HUB_STATE, text)) {
     Complain(std::string(HUB_STATE) + ": " + std::strerror(error));
     return false;
@@ -460,21 +459,24 @@ bool WriteHubState(const HubState& state) {
 }
 
 void Merge(HubState& state, const LeagueScoreFile& file, bool monthly) {
+  auto& allTime = state.best["all"];
   for (const LeagueScore& s : file.scores) {
-    std::string upper = UpperCase(s.name);
+    std::pair<FtnAddress, std::string> player{file.from, UpperCase(s.name)};
     for (int pass = 0; pass < (monthly ? 2 : 1); ++pass) {
-      Best& best = state.best[{pass == 0 ? std::string("all") : s.date.substr(0, 7), file.from, upper}];
+      Best& best = (pass == 0 ? allTime : state.best[s.date.substr(0, 7)])[player];
       if (best.name.empty() || s.score > best.score || (s.score == best.score && s.date < best.date))
         best = Best{s.score, s.date, s.name};
     }
   }
 }
 
-LeaguePeriod TopOf(const HubState& state, const std::string& period, const LeagueConfig& config) {
+// The period's ten best of the boards that are members now.
+LeaguePeriod TopOf(const HubState& state, const std::string& period, const std::set<FtnAddress>& members) {
   LeaguePeriod top{period, {}};
-  for (const auto& [key, best] : state.best)
-    if (std::get<0>(key) == period && config.Member(std::get<1>(key)) != nullptr)
-      top.places.push_back({best.score, std::get<1>(key), best.date, best.name});
+  auto players = state.best.find(period);
+  if (players == state.best.end()) return top;
+  for (const auto& [key, best] : players->second)
+    if (members.contains(key.first)) top.places.push_back({best.score, key.first, best.date, best.name});
   auto better = [](const LeaguePlace& a, const LeaguePlace& b) {
     if (a.score != b.score) return a.score > b.score;
     if (a.date != b.date) return a.date < b.date;
@@ -646,30 +648,31 @@ int MergeAtHub(const LeagueConfig& config, std::FILE* out) {
     scores += arrival.content.scores.size();
     taken.push_back(arrival.name);
   }
-  bool changed = !taken.empty();
-  if (changed) ++state.sequence;
-  // What was taken is safe in the state before its files go; a crash in between leaves them
-  // to be refused as repeats next time.
-  if (changed && !WriteHubState(state)) return 1;
+  // The new standing is queued for every member before the state that made it is written, and
+  // that before the files taken go: a run that fails or dies on the way leaves them to be taken
+  // again (the standing made again, with its number, which a member refuses the second time).
+  if (!taken.empty()) {
+    ++state.sequence;
+    LeagueStanding standing{.league = config.league, .from = config.address, .sequence = state.sequence,
+                            .made = MadeNow(), .boards = {}, .periods = {}};
+    std::set<FtnAddress> members;
+    for (const LeagueMember& m : config.members) {
+      standing.boards.push_back({m.address, m.board});
+      members.insert(m.address);
+    }
+    standing.periods.push_back(TopOf(state, "all", members));
+    if (config.monthly) standing.periods.push_back(TopOf(state, MonthNow(), members));
+    bool ok = true;
+    std::string text = SignedText(LeagueStandingBody(standing), config, ok);
+    for (const LeagueMember& m : config.members)
+      ok = ok && Queue(config, m.address, StandingFileName(config, state.sequence, m.address), text);
+    if (!ok || !WriteHubState(state)) return 1;
+  }
   for (const std::string& name : taken) {
     Log(config, name + " taken");
     RemoveTaken(config, name);
   }
   for (const auto& [name, reason] : refused) MoveAside(config, name, reason);
-  if (state.sent < state.sequence) {
-    LeagueStanding standing{.league = config.league, .from = config.address, .sequence = state.sequence,
-                            .made = MadeNow(), .boards = {}, .periods = {}};
-    for (const LeagueMember& m : config.members) standing.boards.push_back({m.address, m.board});
-    standing.periods.push_back(TopOf(state, "all", config));
-    if (config.monthly) standing.periods.push_back(TopOf(state, MonthNow(), config));
-    bool ok = true;
-    std::string text = SignedText(LeagueStandingBody(standing), config, ok);
-    if (!ok) return 1;
-    for (const LeagueMember& m : config.members) ok = Queue(config, m.address, StandingFileName(config, state.sequence, m.address), text) && ok;
-    if (!ok) return 1;
-    state.sent = state.sequence;
-    if (!WriteHubState(state)) return 1;
-  }
   if (out)
     std::fprintf(out, "league hub: %zu files taken (%zu scores), %zu refused; standing %lld\n", taken.size(), scores,
                  refused.size(), static_cast<long long>(state.sequence));

@@ -159,13 +159,16 @@ class LeagueOverBinkd(unittest.TestCase):
         self.assertEqual(hub.read("League.HUB"), state, "the standing changed")
         self.assertEqual(os.listdir(hub.path("league.out")), [], "a standing was queued")
 
-        # A standing for the hub's address signed with another key (its number the next one).
+        # A standing for the hub's address signed with another key, its number the next one:
+        # the hub's own files with another key take Dark Realm's next file.
         impostor = Board(os.path.join(league.work, "impostor"), HUB, 0)
         impostor.write(impostor.path("league.cfg"), hub.read("league.cfg").decode().replace(hub.root, impostor.root))
-        sequence = int(re.search(rb"^sequence: (\d+)$", state, re.M).group(1))
-        impostor.write(impostor.path("League.HUB"), state.decode().replace(
-            f"sequence: {sequence}\nsent: {sequence}\n", f"sequence: {sequence + 1}\nsent: {sequence}\n"))
+        shutil.copy(hub.path("League.HUB"), impostor.path("League.HUB"))
+        name, data = next_file(dark, 600)
+        with open(os.path.join(impostor.root, "var/spool/ftn/inb", name), "wb") as f:
+            f.write(data)
         impostor.league("hub")
+        sequence = int(re.search(rb"^sequence: (\d+)$", state, re.M).group(1))
         forged = f"tl2-250-0-0-{sequence + 1:06d}-for-2-250-1-0.tlt"
         shutil.copy(impostor.path("league.out/" + forged), os.path.join(dark.root, "var/spool/ftn/inb", forged))
         bulletin = dark.read("League.BLT")
