@@ -45,6 +45,21 @@ START_DEADLINE = 120
 TO_THE_MENU = ((b"Big & Small Words", b"\r"), (b"Selection? ", None))
 
 
+def answer(caller, data):
+    """What a caller's terminal and the caller do with what the door sent: the terminal
+    answers the probe, and the caller's script goes one step on when its text has come."""
+    caller.seen = (caller.seen + data)[-4096:]
+    if b"\x1b[6n" in data:
+        caller.send(b"\x1b[12;40R")
+    if caller.script and caller.script[0][0] in caller.seen:
+        _, reply = caller.script.pop(0)
+        caller.seen = b""
+        if reply is None:
+            caller.state, caller.idle_since = "idle", time.monotonic()
+        else:
+            caller.send(reply)
+
+
 class Node:
     """One call on "/FD": the door's standard input and output are one end of a socket pair,
     or with pty the slave of a pseudo-terminal (not the door's controlling terminal, as a
@@ -84,16 +99,7 @@ class Node:
             return False
         if not data:
             return False
-        self.seen = (self.seen + data)[-4096:]
-        if b"\x1b[6n" in data:
-            self.send(b"\x1b[12;40R")
-        if self.script and self.script[0][0] in self.seen:
-            _, reply = self.script.pop(0)
-            self.seen = b""
-            if reply is None:
-                self.state, self.idle_since = "idle", time.monotonic()
-            else:
-                self.send(reply)
+        answer(self, data)
         return True
 
     def close(self):
