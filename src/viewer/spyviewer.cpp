@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/explain.h"
 #include "platform/spy.h"
@@ -50,6 +51,11 @@ int RunSpyViewer(const std::string& directory, std::optional<int> node, std::str
     message = why + ".\n";
     if (!nodes.empty()) message += Running(nodes) + "\n";
     return 1;
+  }
+  // The node's cells are bytes of the door's code page: the viewer takes it from the same
+  // setting as the door, so that 850's capitals are not drawn as 437's box pieces.
+  if (auto page = platform::ParseCodePage(platform::EnvironmentValue("GATEHOUSE_CODEPAGE"))) {
+    platform::SetTextCodePage(*page);
   }
   if (!platform::StartSysopView()) {
     message = "Watching a node needs a terminal of at least 80 x 25.\n";
