@@ -1,7 +1,9 @@
 #include "platform/shell.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +11,9 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "platform/sysopview.h"
+#include "platform/wait.h"
 
 extern char** environ;
 
@@ -19,6 +23,30 @@ std::string SysopShellPath() {
   const char* shell = std::getenv("SHELL");
   return shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
 }
+
+namespace {
+// A shell that a hang-up leaves is given this long to end before it is killed.
+constexpr int SHELL_HANG_UP_MS = 2000;
+
+// Until the shell ends, or the call does (SIGHUP or SIGTERM: the caller gone, or the BBS
+// ending the call), which hangs the shell up as its terminal would, and kills it when it
+// stays: the door has its drop file to write before the BBS gives up on it. The shell is
+// left to be reaped.
+void AwaitShell(pid_t child) {
+  int exited = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (exited < 0) return;  // a kernel without it: the shell is waited for as it is
+  if (!WaitForInputOrHangup(exited)) {
+    kill(child, SIGHUP);
+    kill(child, SIGCONT);
+    pollfd p{exited, POLLIN, 0};
+    int ready;
+    do ready = poll(&p, 1, SHELL_HANG_UP_MS);
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0) kill(child, SIGKILL);
+  }
+  close(exited);
+}
+}  // namespace
 
 int RunShell(int terminalFd, int& status) {
   std::string path = SysopShellPath();
@@ -50,6 +78,7 @@ int RunShell(int terminalFd, int& status) {
   status = -1;
   int error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv, environ);
   if (error == 0) {
+    AwaitShell(child);
     int waited = 0, raw = 0;
     while ((waited = waitpid(child, &raw, 0)) < 0 && errno == EINTR) {
     }

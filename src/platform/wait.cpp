@@ -34,7 +34,7 @@ HeapSize CurrentHeapSize() {
 
 // poll() that a hang-up ends: SIGHUP and SIGTERM stay blocked from the look at the hang-up
 // flag until the wait has begun, so one that comes in between ends the wait at once instead of
-// sleeping through it. -1 with EINTR once the line has hung up.
+// sleeping through it. -1 with EINTR once the line has hung up. ms below 0: no time limit.
 int PollUnlessHungUp(std::vector<pollfd>& fds, int64_t ms) {
   sigset_t lineSignals, before;
   sigemptyset(&lineSignals);
@@ -45,7 +45,7 @@ int PollUnlessHungUp(std::vector<pollfd>& fds, int64_t ms) {
   int error = EINTR;
   if (!HangupReceived()) {
     const timespec timeout{.tv_sec = static_cast<time_t>(ms / 1000), .tv_nsec = static_cast<long>(ms % 1000) * 1000000L};
-    ready = ppoll(fds.data(), fds.size(), &timeout, &before);
+    ready = ppoll(fds.data(), fds.size(), ms < 0 ? nullptr : &timeout, &before);
     error = errno;
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -152,6 +152,15 @@ bool WaitForOutputRoom(int fd, double seconds) {
   // A hang-up ends the wait early: the caller is to be told of it at once.
   std::vector<pollfd> fds{p};
   return PollUnlessHungUp(fds, static_cast<int64_t>(seconds * 1000)) > 0;
+}
+
+bool WaitForInputOrHangup(int fd) {
+  std::vector<pollfd> fds{{fd, POLLIN, 0}};
+  for (;;) {
+    int ready = PollUnlessHungUp(fds, -1);
+    if (ready > 0) return true;
+    if (ready < 0 && (errno != EINTR || HangupReceived())) return false;
+  }
 }
 
 bool DescriptorReadable(int fd) {

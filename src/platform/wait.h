@@ -35,6 +35,11 @@ bool WaitForKeyOrTimeout(int keyboard, double seconds);
 // the descriptor, and advances the clock by the whole wait when it cannot take output.
 bool WaitForOutputRoom(int fd, double seconds);
 
+// Blocks until the descriptor is readable (or hung up) or SIGHUP or SIGTERM has come (also
+// before the wait); true when the descriptor ended it. No time limit, and the test clock
+// plays no part: for a wait that only the other side or a hang-up can end (a child process).
+bool WaitForInputOrHangup(int fd);
+
 // True when a read of the descriptor would not block (data, end of file or an error).
 bool DescriptorReadable(int fd);
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -58,6 +60,42 @@ TEST_F(ShellTest, ShellGetsOrdinarySignalsEvenThoughTheDoorIgnoresSigpipe) {
   int status = 0;
   EXPECT_EQ(RunShell(-1, status), 0);
   EXPECT_EQ(status, 128 + SIGPIPE);
+}
+
+// The call ends while the sysop is in the shell: the door stops waiting, hangs the shell up,
+// and kills one that will not go, so that it can write the drop file back in time.
+TEST_F(ShellTest, HangupEndsTheShell) {
+  InstallLineSignals();
+  const std::string started = script_.string() + ".started";
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"a shell that hangs up", "echo > " + started + "\nexec sleep 30", 128 + SIGHUP},
+      {"a shell that ignores SIGHUP", "trap '' HUP\necho > " + started + "\nexec sleep 30", 128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(started);
+    ClearHangup();
+    UseScript(c.body);
+    const pid_t door = getpid();
+    pid_t bbs = fork();
+    ASSERT_GE(bbs, 0);
+    if (bbs == 0) {
+      while (!std::filesystem::exists(started)) usleep(1000);
+      kill(door, SIGHUP);
+      _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(RunShell(-1, status), 0);
+    EXPECT_EQ(status, c.status);
+    waitpid(bbs, nullptr, 0);
+  }
+  std::filesystem::remove(started);
+  ClearHangup();
 }
 
 TEST_F(ShellTest, FallsBackToBinShAndReportsAMissingShell) {
