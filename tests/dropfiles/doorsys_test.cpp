@@ -1,7 +1,6 @@
 #include "dropfiles/doorsys.h"
 
 #include "core/doorstate.h"
-#include "door/call.h"
 #include "dropfiles/family.h"
 #include "core/errors.h"
 #include "fieldtable.h"
@@ -29,9 +28,10 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class DoorSysTest : public testing::DoorTest {
  protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");  // upper case, as start-up makes it
+  // Before each read: the test's own records, fresh.
+  void Fresh() {
+    d_ = DoorState{};
+    r_ = DropFileRecord{};
   }
   void Give(const std::vector<std::string>& lines) { dir_.Write("node1/door.sys", Joined(lines)); }
   std::vector<std::string> With(size_t line, const std::string& text, std::vector<std::string> lines = FULL) {
@@ -40,25 +40,28 @@ class DoorSysTest : public testing::DoorTest {
   }
   // Reads the file, lets the status refresh set minutesLeft as it would, writes it back.
   std::string RoundTrip(int16_t minutesLeft = 60) {
-    ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
-    doorState.minutesLeft = minutesLeft;
-    WriteDropFile(DROP_DOOR_SYS, doorState, CallDropFile());
+    ReadDropFile(DROP_DOOR_SYS, path_, d_, r_);
+    d_.minutesLeft = minutesLeft;
+    WriteDropFile(DROP_DOOR_SYS, d_, r_);
     return dir_.Read("node1/door.sys");
   }
   testing::TempDir dir_;
   testing::InDirectory here_{dir_.Path()};
+  const std::string path_ = dir_.Path("NODE1/DOOR.SYS");  // upper case, as start-up makes it
+  DoorState d_;
+  DropFileRecord r_;
 };
 
 TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
   Give(FULL);
-  ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
-  const DoorState& d = doorState;
+  ReadDropFile(DROP_DOOR_SYS, path_, d_, r_);
+  const DoorState& d = d_;
   testing::ExpectFields({
       {"dropFileType", d.dropFileType, DROP_DOOR_SYS},
       {"comPortText", d.comPortText, "COM2:"},
       {"comPort", d.comPort, 2},
       {"baudRate", d.baudRate, "19200"},
-      {"speedText", CallDropFile().doorSys.speedText, "19200"},
+      {"speedText", r_.doorSys.speedText, "19200"},
       {"dataBits", d.dataBits, 8},
       {"nodeNumber", d.nodeNumber, 1},
       {"lockedBaudRate", d.lockedBaudRate, "38400"},
@@ -78,12 +81,12 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfAFullFile) {
       {"pageLength", d.pageLength, 24},
       {"userRecord", d.userRecord, 17},
       {"dailyDownloadLimitK", d.dailyDownloadLimitK, 1000},
-      {"mainDirPath", CallDropFile().doorSys.mainDirPath, "C:\\BBS\\"},
-      {"dropSysopName", CallDropFile().doorSys.sysopName, "Sam Sysop"},
+      {"mainDirPath", r_.doorSys.mainDirPath, "C:\\BBS\\"},
+      {"dropSysopName", r_.doorSys.sysopName, "Sam Sysop"},
       {"aliasName", d.aliasName, "Johnny"},
       {"errorCorrecting", d.errorCorrecting, true},
-      {"doorSysLine39", CallDropFile().doorSys.line39, "N"},
-      {"recordLockingText", CallDropFile().doorSys.recordLocking, "Y"},
+      {"doorSysLine39", r_.doorSys.line39, "N"},
+      {"recordLockingText", r_.doorSys.recordLocking, "Y"},
       {"downloads", d.downloads, 12},
       {"dailyDownloadK", d.dailyDownloadK, 110},
       {"defaultColour", d.defaultColour, 7},
@@ -114,8 +117,7 @@ TEST_F(DoorSysTest, LastCallDateLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);
-    ResetCall();
-    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
+    Fresh();
     Give(With(17, c.read));
     EXPECT_EQ(RoundTrip(), Joined(With(17, c.written)));
   }
@@ -123,13 +125,13 @@ TEST_F(DoorSysTest, LastCallDateLine) {
 
 TEST_F(DoorSysTest, WriterFollowsTheFieldsAsTheCallLeftThem) {
   Give(FULL);
-  ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
-  doorState.securityLevel += 2;  // the sysop raised it
-  doorState.localDisplay = false;    // and blanked the local screen
-  doorState.minutesLeft = 41;
-  doorState.currentConference = "  7";
-  doorState.lastCallDate = "01-02-94";  // a date the door changed goes back in its own form
-  WriteDropFile(DROP_DOOR_SYS, doorState, CallDropFile());
+  ReadDropFile(DROP_DOOR_SYS, path_, d_, r_);
+  d_.securityLevel += 2;  // the sysop raised it
+  d_.localDisplay = false;    // and blanked the local screen
+  d_.minutesLeft = 41;
+  d_.currentConference = "  7";
+  d_.lastCallDate = "01-02-94";  // a date the door changed goes back in its own form
+  WriteDropFile(DROP_DOOR_SYS, d_, r_);
   std::vector<std::string> expected = With(17, "01-02-94");
   expected[15 - 1] = "102";
   expected[6 - 1] = "N";
@@ -156,8 +158,7 @@ TEST_F(DoorSysTest, LineEdgeCases) {
       {"error-correcting only for Y", 38, "N", 38, "N"},
   };
   for (const Case& c : cases) {
-    ResetCall();
-    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
+    Fresh();
     Give(With(c.line, c.text));
     std::string bytes = RoundTrip();
     std::vector<std::string> lines;
@@ -170,17 +171,16 @@ TEST_F(DoorSysTest, LineEdgeCases) {
 
 TEST_F(DoorSysTest, LocalAndGraphicsFields) {
   Give(With(1, "LOCAL", With(20, "NG")));
-  ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
-  EXPECT_EQ(doorState.comPort, 0);
-  EXPECT_TRUE(doorState.localMode);
-  EXPECT_EQ(doorState.baudRate, "LOCAL");
-  EXPECT_FALSE(doorState.ansiGraphics);
-  ResetCall();
-  CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
+  ReadDropFile(DROP_DOOR_SYS, path_, d_, r_);
+  EXPECT_EQ(d_.comPort, 0);
+  EXPECT_TRUE(d_.localMode);
+  EXPECT_EQ(d_.baudRate, "LOCAL");
+  EXPECT_FALSE(d_.ansiGraphics);
+  Fresh();
   Give(With(20, "rip"));
-  ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile());
-  EXPECT_TRUE(doorState.ansiGraphics);
-  EXPECT_FALSE(doorState.localMode);
+  ReadDropFile(DROP_DOOR_SYS, path_, d_, r_);
+  EXPECT_TRUE(d_.ansiGraphics);
+  EXPECT_FALSE(d_.localMode);
 }
 
 TEST_F(DoorSysTest, ShortFilesComeBackWithTheLinesTheirPathsAllow) {
@@ -189,8 +189,7 @@ TEST_F(DoorSysTest, ShortFilesComeBackWithTheLinesTheirPathsAllow) {
   const std::pair<std::vector<std::string>, size_t> cases[] = {
       {first31, 32}, {first33, 33}, {With(34, "", FULL), 33}, {FULL, 52}};
   for (const auto& [lines, count] : cases) {
-    ResetCall();
-    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
+    Fresh();
     Give(lines);
     std::string bytes = RoundTrip();
     size_t ends = 0;
@@ -198,8 +197,7 @@ TEST_F(DoorSysTest, ShortFilesComeBackWithTheLinesTheirPathsAllow) {
     EXPECT_EQ(ends, count) << lines.size() << " lines read";
   }
   // A 31-line file: line 32 (birth date) comes back empty.
-  ResetCall();
-  CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
+  Fresh();
   Give(first31);
   std::string bytes = RoundTrip();
   EXPECT_TRUE(bytes.ends_with("1000\r\n\r\n")) << bytes;
@@ -220,12 +218,11 @@ TEST_F(DoorSysTest, BadFilesEndThroughTheErrorTrap) {
       {"minutes too large for the field", true, With(19, "40000"), "ERROR #  6  in Line 32 ", "Overflow"},
   };
   for (const Case& c : cases) {
-    ResetCall();
-    CallDropFile().path = dir_.Path("NODE1/DOOR.SYS");
+    Fresh();
     std::filesystem::remove_all(dir_.Path("node1"));
     std::filesystem::remove(dir_.Path("GHOUSE.ERR"));
     if (c.present) Give(c.lines);
-    EXPECT_THROW(ReadDropFile(DROP_DOOR_SYS, CallDropFile().path, doorState, CallDropFile()), ProgramEnd) << c.name;
+    EXPECT_THROW(ReadDropFile(DROP_DOOR_SYS, path_, d_, r_), ProgramEnd) << c.name;
     EXPECT_NE(dir_.Read("GHOUSE.ERR").find(c.logged), std::string::npos) << c.name << ": " << dir_.Read("GHOUSE.ERR");
     EXPECT_EQ(platform::LocalScreen().RowText(20).substr(19, c.shown.size()), c.shown) << c.name;
   }

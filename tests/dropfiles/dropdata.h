@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/doorstate.h"
-#include "door/call.h"
+#include "dropfiles/droprecord.h"
 #include "fixtures.h"
 #include "platform/console.h"
 #include "tempdir.h"
@@ -79,9 +79,10 @@ class PcbFilesTest : public DoorTest {
   std::string Log() { return dir_.Read("GHOUSE.ERR"); }
   // Before each case of a table: a fresh door and screen, no log.
   void FreshCase(const std::string& dropFile) {
-    ResetCall();
+    d_ = DoorState{};
+    r_ = DropFileRecord{};
     platform::LocalScreen().Reset();
-    CallDropFile().path = dir_.Path(dropFile);
+    path_ = dir_.Path(dropFile);
     std::filesystem::remove(dir_.Path("GHOUSE.ERR"));
   }
 
@@ -89,6 +90,10 @@ class PcbFilesTest : public DoorTest {
   TempDir dir_;
   InDirectory here_{dir_.Path()};
   std::string sys_, users_;
+  // The call's records, the test's own, and the drop file's path.
+  DoorState d_;
+  DropFileRecord r_;
+  std::string path_;
 };
 
 }  // namespace gatehouse::testing

@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "core/doorstate.h"
-#include "door/call.h"
 #include "core/errors.h"
 #include "dropdata.h"
 #include "dropfiles/family.h"
@@ -27,13 +26,13 @@ class PcboardTest : public testing::PcbFilesTest {
  protected:
   void SetUp() override {
     PcbFilesTest::SetUp();
-    CallDropFile().path = dir_.Path("NODE1/PCBOARD.SYS");
+    path_ = dir_.Path("NODE1/PCBOARD.SYS");
   }
 };
 
 TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
-  ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
-  const DoorState& d = doorState;
+  ReadDropFile(DROP_PCBOARD_SYS, path_, d_, r_);
+  const DoorState& d = d_;
   testing::ExpectFields({
       {"dropFileType", d.dropFileType, DROP_PCBOARD_SYS},
       {"baudRate", d.baudRate, "2400"},
@@ -49,11 +48,11 @@ TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
       {"userName", d.userName, "MARY SMITH"},
       {"logonMinute", d.logonMinute, 845},
       {"logonTimeText", d.logonTimeText, "14:05"},
-      {"pcbExtraText", CallDropFile().pcboard.extraText, " AB "},
+      {"pcbExtraText", r_.pcboard.extraText, " AB "},
       {"minutesLeftAtStart", d.minutesLeftAtStart, 45},
       {"nodeNumber", d.nodeNumber, 3},
       {"comPort", d.comPort, 2},
-      {"usersPath", CallDropFile().pcboard.usersPath, dir_.Path("PCB/USERS")},
+      {"usersPath", r_.pcboard.usersPath, dir_.Path("PCB/USERS")},
       {"userCity", d.userCity, "Springfield, IL"},
       {"dataPhone", d.dataPhone, "217-555-0102"},
       {"homePhone", d.homePhone, "217-555-0101"},
@@ -72,13 +71,13 @@ TEST_F(PcboardTest, ReadsTheCallerFromAllThreeFiles) {
 }
 
 TEST_F(PcboardTest, WritesBackOnlyTheChangedColumnsAndOnlyTheCallersRecord) {
-  ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
+  ReadDropFile(DROP_PCBOARD_SYS, path_, d_, r_);
   // What the call changed: the sysop raised the level and blanked the screen; time passed.
-  doorState.securityLevel = 22;
-  doorState.localDisplay = false;
-  doorState.minutesLeft = 33;
-  doorState.minutesUsed = 300;
-  ASSERT_TRUE(WriteDropFile(DROP_PCBOARD_SYS, doorState, CallDropFile()));
+  d_.securityLevel = 22;
+  d_.localDisplay = false;
+  d_.minutesLeft = 33;
+  d_.minutesUsed = 300;
+  ASSERT_TRUE(WriteDropFile(DROP_PCBOARD_SYS, d_, r_));
 
   std::string sys = sys_;
   sys.replace(0, 2, " 0");
@@ -97,9 +96,9 @@ TEST_F(PcboardTest, PcbdatInTheEnvironmentIsUsedAsItStands) {
   dir_.Write("elsewhere/main.dat", CrLfJoined(DatLines()));
   std::filesystem::remove(dir_.Path("node1/pcboard.dat"));
   setenv("PCBDAT", dir_.Path("elsewhere/main.dat").c_str(), 1);
-  ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
-  EXPECT_EQ(CallDropFile().pcboard.datPath, dir_.Path("elsewhere/main.dat"));
-  EXPECT_EQ(doorState.securityLevel, 20);
+  ReadDropFile(DROP_PCBOARD_SYS, path_, d_, r_);
+  EXPECT_EQ(r_.pcboard.datPath, dir_.Path("elsewhere/main.dat"));
+  EXPECT_EQ(d_.securityLevel, 20);
 }
 
 TEST_F(PcboardTest, FailuresEndTheProgramAsEachCaseNeeds) {
@@ -140,7 +139,7 @@ TEST_F(PcboardTest, FailuresEndTheProgramAsEachCaseNeeds) {
     if (!c.sys.empty()) dir_.Write("node1/pcboard.sys", c.sys);
     GiveDat(c.dat);
     if (c.users) dir_.Write("pcb/users", users_);
-    EXPECT_THROW(ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile()), ProgramEnd) << c.name;
+    EXPECT_THROW(ReadDropFile(DROP_PCBOARD_SYS, path_, d_, r_), ProgramEnd) << c.name;
     if (c.logged.empty()) {
       EXPECT_FALSE(std::filesystem::exists(dir_.Path("GHOUSE.ERR"))) << c.name;
     } else {
@@ -161,10 +160,10 @@ TEST_F(PcboardTest, AByteThatCannotBeFormedStopsTheWriterBeforeAnyFileChanges) {
   for (auto change : {+[](DoorState& d) { d.securityLevel = 256; }, +[](DoorState& d) { d.securityLevel = -1; },
                       +[](DoorState& d) { d.pageLength = 300; }}) {
     FreshCase("NODE1/PCBOARD.SYS");
-    ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
-    change(doorState);
-    doorState.minutesLeft = 10;
-    EXPECT_THROW(WriteDropFile(DROP_PCBOARD_SYS, doorState, CallDropFile()), ProgramEnd);
+    ReadDropFile(DROP_PCBOARD_SYS, path_, d_, r_);
+    change(d_);
+    d_.minutesLeft = 10;
+    EXPECT_THROW(WriteDropFile(DROP_PCBOARD_SYS, d_, r_), ProgramEnd);
     EXPECT_NE(Log().find("ERROR #  5  in Line 9917 "), std::string::npos) << Log();
     EXPECT_EQ(dir_.Read("node1/pcboard.sys"), sys_);
     EXPECT_EQ(dir_.Read("pcb/users"), users_);
@@ -175,10 +174,10 @@ TEST_F(PcboardTest, ABlankLastDateOnGoesBackBlank) {
   std::string users = users_;
   users.replace(CALLER_OFFSET + 87, 6, "      ");
   dir_.Write("pcb/users", users);
-  ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
-  doorState.minutesLeft = 45;
-  doorState.minutesUsed = 12;
-  WriteDropFile(DROP_PCBOARD_SYS, doorState, CallDropFile());
+  ReadDropFile(DROP_PCBOARD_SYS, path_, d_, r_);
+  d_.minutesLeft = 45;
+  d_.minutesUsed = 12;
+  WriteDropFile(DROP_PCBOARD_SYS, d_, r_);
   EXPECT_EQ(dir_.Read("pcb/users"), users);
 }
 
@@ -195,9 +194,9 @@ TEST_F(PcboardTest, TheCallersRecordIsWrittenUnderARecordLockOnlyWhileAsRead) {
     FreshCase("NODE1/PCBOARD.SYS");
     dir_.Write("pcb/users", users_);
     dir_.Write("node1/pcboard.sys", sys_);
-    ReadDropFile(DROP_PCBOARD_SYS, CallDropFile().path, doorState, CallDropFile());
-    doorState.minutesLeft = 45;
-    doorState.minutesUsed = 12;
+    ReadDropFile(DROP_PCBOARD_SYS, path_, d_, r_);
+    d_.minutesLeft = 45;
+    d_.minutesUsed = 12;
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
@@ -220,7 +219,7 @@ TEST_F(PcboardTest, TheCallersRecordIsWrittenUnderARecordLockOnlyWhileAsRead) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     bool ended = false;
     try {
-      WriteDropFile(DROP_PCBOARD_SYS, doorState, CallDropFile());
+      WriteDropFile(DROP_PCBOARD_SYS, d_, r_);
     } catch (const ProgramEnd&) {
       ended = true;
     }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "core/doorstate.h"
-#include "door/call.h"
 #include "core/errors.h"
 #include "dropdata.h"
 #include "dropfiles/family.h"
@@ -35,7 +34,7 @@ class UsersSysTest : public testing::PcbFilesTest {
  protected:
   void SetUp() override {
     PcbFilesTest::SetUp();
-    CallDropFile().path = dir_.Path("NODE1/USERS.SYS");
+    path_ = dir_.Path("NODE1/USERS.SYS");
   }
   void Give(const std::string& usersSys) { dir_.Write("node1/users.sys", usersSys); }
 };
@@ -44,12 +43,12 @@ TEST_F(UsersSysTest, ReadsBothLayoutsAndTheFilesBesideThem) {
   for (const char* name : {"USERS.SYS", "USERS15.SYS"}) {
     FreshCase("NODE1/USERS.SYS");
     Give(DropFixture(name));
-    ReadDropFile(DROP_USERS_SYS, CallDropFile().path, doorState, CallDropFile());
-    const DoorState& d = doorState;
+    ReadDropFile(DROP_USERS_SYS, path_, d_, r_);
+    const DoorState& d = d_;
     bool alias = std::string(name) == "USERS15.SYS";
     testing::ExpectFields({
         {"dropFileType", d.dropFileType, DROP_USERS_SYS},
-        {"usersSysVersion", CallDropFile().pcboard.usersSysVersion, int16_t(alias ? 1500 : 1499)},
+        {"usersSysVersion", r_.pcboard.usersSysVersion, int16_t(alias ? 1500 : 1499)},
         {"userName", d.userName, "MARY SMITH"},  // NULs after the name are not part of it
         {"userCity", d.userCity, "Springfield, IL"},
         {"userPassword", d.userPassword, "SECRET"},
@@ -88,8 +87,8 @@ TEST_F(UsersSysTest, AnAliasSwitchOfZeroMeansNoAlias) {
   std::string image = DropFixture("USERS15.SYS");
   image[258] = '0';
   Give(image);
-  ReadDropFile(DROP_USERS_SYS, CallDropFile().path, doorState, CallDropFile());
-  EXPECT_EQ(doorState.aliasName, "");
+  ReadDropFile(DROP_USERS_SYS, path_, d_, r_);
+  EXPECT_EQ(d_.aliasName, "");
 }
 
 TEST_F(UsersSysTest, WritesTheThreeFilesWithOnlyTheNamedColumnsChanged) {
@@ -99,11 +98,11 @@ TEST_F(UsersSysTest, WritesTheThreeFilesWithOnlyTheNamedColumnsChanged) {
     dir_.Write("pcb/users", users_);
     std::string original = DropFixture(name);
     Give(original);
-    ReadDropFile(DROP_USERS_SYS, CallDropFile().path, doorState, CallDropFile());
-    doorState.sysopTimeAdjust = 5;  // taken by the sysop
-    doorState.minutesLeft = 33;
-    doorState.minutesUsed = 12;
-    ASSERT_TRUE(WriteDropFile(DROP_USERS_SYS, doorState, CallDropFile()));
+    ReadDropFile(DROP_USERS_SYS, path_, d_, r_);
+    d_.sysopTimeAdjust = 5;  // taken by the sysop
+    d_.minutesLeft = 33;
+    d_.minutesUsed = 12;
+    ASSERT_TRUE(WriteDropFile(DROP_USERS_SYS, d_, r_));
 
     std::string expected = original;
     expected[39] = 1;
@@ -128,9 +127,9 @@ TEST_F(UsersSysTest, WritesTheThreeFilesWithOnlyTheNamedColumnsChanged) {
 
 TEST_F(UsersSysTest, MinutesGivenBySysopLowerTheMinutesUsedToday) {
   Give(DropFixture("USERS.SYS"));
-  ReadDropFile(DROP_USERS_SYS, CallDropFile().path, doorState, CallDropFile());
-  doorState.sysopTimeAdjust = -5;
-  WriteDropFile(DROP_USERS_SYS, doorState, CallDropFile());
+  ReadDropFile(DROP_USERS_SYS, path_, d_, r_);
+  d_.sysopTimeAdjust = -5;
+  WriteDropFile(DROP_USERS_SYS, d_, r_);
   EXPECT_EQ(dir_.Read("node1/users.sys").substr(220, 2), std::string("\x19\x00", 2));
 }
 
@@ -159,7 +158,7 @@ TEST_F(UsersSysTest, FailuresEndTheProgramWithoutTouchingTheFiles) {
     std::filesystem::remove(dir_.Path("node1/users.sys"));
     if (!c.sys.empty()) dir_.Write("node1/pcboard.sys", c.sys);
     if (!c.usersSys.empty()) Give(c.usersSys);
-    EXPECT_THROW(ReadDropFile(DROP_USERS_SYS, CallDropFile().path, doorState, CallDropFile()), ProgramEnd) << c.name;
+    EXPECT_THROW(ReadDropFile(DROP_USERS_SYS, path_, d_, r_), ProgramEnd) << c.name;
     if (c.logged.empty()) {
       EXPECT_FALSE(std::filesystem::exists(dir_.Path("GHOUSE.ERR"))) << c.name;
     } else {
@@ -175,7 +174,7 @@ TEST_F(UsersSysTest, FailuresEndTheProgramWithoutTouchingTheFiles) {
 
 TEST_F(UsersSysTest, AUsersSysThatIsAPipeFailsAtOnce) {
   ASSERT_EQ(mkfifo(dir_.Path("node1/users.sys").c_str(), 0600), 0);
-  EXPECT_THROW(ReadDropFile(DROP_USERS_SYS, CallDropFile().path, doorState, CallDropFile()), ProgramEnd);
+  EXPECT_THROW(ReadDropFile(DROP_USERS_SYS, path_, d_, r_), ProgramEnd);
   EXPECT_NE(Log().find("ERROR #  68  in Line 63 "), std::string::npos) << Log();
 }
 
