@@ -153,6 +153,30 @@ class WebLinks(WebNodeFixture, unittest.TestCase):
         self.assertEqual(b("evaluate", tab=2, expression="document.title"), "TileHunt: busy")
         b.wait_for_text(1, "Press (ENTER) to Continue")  # the caller on the node plays on
 
+    def test_keys_elsewhere_the_cover_f6_and_the_screen_reader(self):
+        self.serve()
+        b = self.browser
+        self.at_the_menu(1)
+        cover = "!document.getElementById('cover').hidden"
+        self.assertFalse(b("evaluate", tab=1, expression=cover), "no cover while the terminal has the keys")
+        b("click", tab=1, selector="#how")
+        b.wait_until(1, cover, "the cover once the keys go elsewhere")
+        self.assertEqual(b("evaluate", tab=1, expression="document.getElementById('cover').textContent"),
+                         "Click here to type")
+        b("click", tab=1, selector="#cover")
+        b.wait_until(1, "!(" + cover + ")", "the cover gone with the keys back")
+        b("type", tab=1, text="2")
+        b("press", tab=1, key="Enter")
+        b.wait_for_text(1, "Press (ENTER) to Continue")  # the rules: the keys reached the door
+        # F6 leaves the terminal for the page.
+        b("press", tab=1, key="F6")
+        self.assertEqual(b("evaluate", tab=1, expression="document.activeElement.id"), "reader")
+        # The screen-reader mode puts the screen's text where assistive software reads it.
+        self.assertFalse(b("evaluate", tab=1, expression="!!document.querySelector('.xterm-accessibility-tree')"))
+        b("click", tab=1, selector="#reader")
+        b.wait_until(1, "(document.querySelector('.xterm-accessibility-tree') || {}).textContent?.includes('Continue')",
+                     "the screen's text in the accessibility tree")
+
     def test_a_56k_line_and_an_early_enter(self):
         self.serve()
         b = self.browser
