@@ -4,14 +4,34 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "platform/callerline.h"
+#include "platform/clock.h"
+#include "platform/descriptor.h"
 #include "platform/process.h"
+#include "platform/wait.h"
 
 namespace gatehouse {
 
 namespace {
 constexpr int NODE_LIMIT = 9999;
-constexpr const char* USAGE = "Usage: tilehunt --claim-node COUNT PROGRAM [ARGUMENT...]\n";
+constexpr const char* USAGE = "Usage: tilehunt --claim-node COUNT [--busy LINE] PROGRAM [ARGUMENT...]\n";
+constexpr double DRAIN_SECONDS = 1;
+
+// The caller reads the whole line before the connection closes.
+void TellBusy(const std::string& line) {
+  std::string bytes = line + "\r\n";
+  size_t written = 0;
+  (void)platform::WriteAvailable(platform::STANDARD_OUTPUT, bytes, written);
+  double deadline = platform::MonotonicSeconds() + DRAIN_SECONDS;
+  for (double left = DRAIN_SECONDS; left > 0; left = deadline - platform::MonotonicSeconds()) {
+    if (!platform::WaitForInputOrTimeout({platform::STANDARD_INPUT}, left)) break;
+    char sink[512];
+    size_t count = 0;
+    if (platform::ReadAvailable(platform::STANDARD_INPUT, sink, sizeof sink, count) == platform::IoResult::CLOSED) break;
+  }
+}
 }  // namespace
 
 Claim ClaimFirstFree(int count, const std::function<std::string(int)>& lockPath) {
@@ -29,17 +49,27 @@ int RunClaimNode(const std::vector<std::string>& arguments) {
   int count = 0;
   const std::string countText = arguments.size() > 1 ? arguments[1] : "";
   auto [end, error] = std::from_chars(countText.data(), countText.data() + countText.size(), count);
-  if (arguments.size() < 3 || error != std::errc{} || end != countText.data() + countText.size() || count < 1 ||
+  size_t program = 2;
+  std::optional<std::string> busy;
+  if (arguments.size() > 3 && arguments[2] == "--busy") {
+    busy = arguments[3];
+    program = 4;
+  }
+  if (arguments.size() <= program || error != std::errc{} || end != countText.data() + countText.size() || count < 1 ||
       count > NODE_LIMIT) {
     std::fputs(USAGE, stderr);
     return 2;
   }
   Claim claim = ClaimFirstFree(count, NodeLockPath);
-  if (claim.number == 0) return ALL_NODES_BUSY;
+  if (claim.number == 0) {
+    if (!busy) return ALL_NODES_BUSY;
+    TellBusy(*busy);
+    return 0;
+  }
   platform::SetEnvironment("PCBNODE", std::to_string(claim.number));
-  std::vector<std::string> program(arguments.begin() + 2, arguments.end());
-  int failure = platform::RunProgram(program[0], program);
-  std::fprintf(stderr, "Cannot run %s: %s\n", program[0].c_str(), std::strerror(failure));
+  std::vector<std::string> command(arguments.begin() + static_cast<long>(program), arguments.end());
+  int failure = platform::RunProgram(command[0], command);
+  std::fprintf(stderr, "Cannot run %s: %s\n", command[0].c_str(), std::strerror(failure));
   return 2;
 }
 

@@ -24,9 +24,11 @@ std::string NodeLockPath(int node);
 // Exit status of `--claim-node` when every node is held.
 constexpr int ALL_NODES_BUSY = 75;
 
-// `tilehunt --claim-node COUNT PROGRAM [ARGUMENT...]`: claims the first free node of 1 to
-// COUNT in the current directory and runs the program in this process, holding the node,
-// with PCBNODE set to its number. ALL_NODES_BUSY when there is none, 2 for a usage error.
+// `tilehunt --claim-node COUNT [--busy LINE] PROGRAM [ARGUMENT...]`: claims the first free
+// node of 1 to COUNT in the current directory and runs the program in this process, holding
+// the node, with PCBNODE set to its number. When every node is held: with --busy, LINE goes to
+// the caller on standard output and what the caller still sends is read for a second (so the
+// close is a clean one), exit status 0; without it, ALL_NODES_BUSY. 2 for a usage error.
 int RunClaimNode(const std::vector<std::string>& arguments);
 
 }  // namespace gatehouse
