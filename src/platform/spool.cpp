@@ -25,9 +25,9 @@ int MoveFileNoReplace(std::string_view from, std::string_view to) {
   return unlink(source.c_str()) == 0 ? 0 : errno;
 }
 
-int MakeDirectoryIfMissing(std::string_view path) {
+int MakeDirectoryIfMissing(std::string_view path, unsigned mode) {
   std::string directory(path);
-  if (mkdir(directory.c_str(), 0700) == 0) return 0;
+  if (mkdir(directory.c_str(), 0700) == 0) return chmod(directory.c_str(), mode) == 0 ? 0 : errno;
   if (errno != EEXIST) return errno;
   struct stat st {};
   if (stat(directory.c_str(), &st) != 0) return errno;

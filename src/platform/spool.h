@@ -10,8 +10,9 @@ namespace gatehouse::platform {
 
 // Renames the file to the new path, never over a file already there (EEXIST). 0 or errno.
 int MoveFileNoReplace(std::string_view from, std::string_view to);
-// Creates the directory (owner only) unless it exists. 0 or an errno value.
-int MakeDirectoryIfMissing(std::string_view path);
+// Creates the directory unless it exists, with exactly these permission bits (not narrowed by
+// the process's umask). 0 or an errno value.
+int MakeDirectoryIfMissing(std::string_view path, unsigned mode = 0700);
 // The path from the root, for a file or directory that exists; "" otherwise.
 std::string AbsolutePath(std::string_view path);
 // Creates an empty flag file that must not exist yet: EEXIST while another holds it. 0 or errno.

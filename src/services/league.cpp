@@ -49,6 +49,7 @@ constexpr int64_t JOURNAL_SET_ASIDE_FROM = 1 << 20;
 // again at the next run.
 constexpr double BUSY_WAIT_SECONDS = 10;
 constexpr double BUSY_LOOK_SECONDS = 0.1;
+constexpr unsigned SPOOL_MODE = 0770;
 // The entry text of a bulletin line stays short enough to keep the score on its line.
 constexpr size_t TAGGED_NAME_LIMIT = 43;
 
@@ -155,7 +156,8 @@ bool Queue(const LeagueConfig& config, const FtnAddress& to, const std::string& 
     }
     return true;
   }
-  if (int error = platform::MakeDirectoryIfMissing(config.spool)) {
+  // The mailer removes what it sent: its user may share the door user's group.
+  if (int error = platform::MakeDirectoryIfMissing(config.spool, SPOOL_MODE)) {
     Complain(config.spool + ": " + std::strerror(error));
     return false;
   }
@@ -168,7 +170,7 @@ bool Queue(const LeagueConfig& config, const FtnAddress& to, const std::string& 
   std::string flo = OutboundPath(config, to, "flo", directory);
   std::string busy = OutboundPath(config, to, "bsy", directory);
   std::string absolute = platform::AbsolutePath(spooled);
-  int error = platform::MakeDirectoryIfMissing(directory);
+  int error = platform::MakeDirectoryIfMissing(directory, SPOOL_MODE);
   for (double waited = 0; error == 0; waited += BUSY_LOOK_SECONDS) {
     error = platform::CreateFlagFile(busy);
     if (error != EEXIST || waited >= BUSY_WAIT_SECONDS) break;

@@ -283,6 +283,12 @@ TEST_F(LeagueRound, TheQueueIsWhereTheMailerLooks) {
     EXPECT_TRUE(flo.starts_with("^/") && flo.ends_with(".tls\r\n")) << flo;
     EXPECT_FALSE(std::filesystem::exists(dir_.Path(std::string(c.flo).replace(std::string(c.flo).size() - 3, 3, "bsy"))));
   }
+  // The mailer's user may be another in the door user's group: it removes what it sent.
+  for (const char* made : {"a/league.out", "a/out.01a", "a/out/00fa0000.pnt"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.Path(made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 07777, 0770u) << made;
+  }
 }
 
 TEST_F(LeagueRound, ALooseKeyFileIsRefused) {
