@@ -32,27 +32,33 @@ bool ResolveSymbol(void* library, const char* name, T& slot, std::string& reason
 // name in it is missing. Declared at namespace scope:
 //   #define TELNET_CALLS(X) X(telnet_init) X(telnet_free)
 //   TILEHUNT_CALL_TABLE(TelnetCalls, TELNET_CALLS, TILEHUNT_TELNET_SONAME)
-#define TILEHUNT_CALL_TABLE(Table, CALLS, soname)         \
-  struct Table {                                          \
-    CALLS(TILEHUNT_CALL_SLOT)                             \
-    bool loaded = false;                                  \
-    bool Load(std::string& reason) {                      \
-      if (loaded) return true;                            \
-      void* from = TILEHUNT_OPEN_LIBRARY(soname, reason); \
-      if (from == nullptr) return false;                  \
-      Table& calls = *this;                               \
-      CALLS(TILEHUNT_CALL_FILL)                           \
-      loaded = true;                                      \
-      return true;                                        \
-    }                                                     \
+// TILEHUNT_CALL_TABLE takes the calls from the door itself when it links the archives, and
+// TILEHUNT_LOADED_CALL_TABLE always from the shared library, for a library that only a rare
+// call needs (a local view), whose data would cost every node its pages.
+#define TILEHUNT_CALL_TABLE_FROM(Table, CALLS, OPEN, FILL) \
+  struct Table {                                           \
+    CALLS(TILEHUNT_CALL_SLOT)                              \
+    bool loaded = false;                                   \
+    bool Load(std::string& reason) {                       \
+      if (loaded) return true;                             \
+      void* from = OPEN;                                   \
+      if (from == nullptr) return false;                   \
+      Table& calls = *this;                                \
+      CALLS(FILL)                                          \
+      loaded = true;                                       \
+      return true;                                         \
+    }                                                      \
   };
 #define TILEHUNT_CALL_SLOT(name) decltype(&::name) name = nullptr;
-#ifdef TILEHUNT_LOAD_LIBRARIES
-#define TILEHUNT_OPEN_LIBRARY(soname, reason) ::gatehouse::platform::LoadSharedLibrary(soname, reason)
-#define TILEHUNT_CALL_FILL(name) \
+#define TILEHUNT_LOADED_CALL(name) \
   if (!::gatehouse::platform::ResolveSymbol(from, #name, calls.name, reason)) return false;
+#define TILEHUNT_LINKED_CALL(name) calls.name = &::name;
+#define TILEHUNT_LOADED_CALL_TABLE(Table, CALLS, soname) \
+  TILEHUNT_CALL_TABLE_FROM(Table, CALLS, ::gatehouse::platform::LoadSharedLibrary(soname, reason), TILEHUNT_LOADED_CALL)
+#ifdef TILEHUNT_LOAD_LIBRARIES
+#define TILEHUNT_CALL_TABLE(Table, CALLS, soname) TILEHUNT_LOADED_CALL_TABLE(Table, CALLS, soname)
 #else
 // Linked from the archives: the calls are the door's own, and no library is opened.
-#define TILEHUNT_OPEN_LIBRARY(soname, reason) static_cast<void*>(&reason)
-#define TILEHUNT_CALL_FILL(name) calls.name = &::name;
+#define TILEHUNT_CALL_TABLE(Table, CALLS, soname) \
+  TILEHUNT_CALL_TABLE_FROM(Table, CALLS, static_cast<void*>(&reason), TILEHUNT_LINKED_CALL)
 #endif

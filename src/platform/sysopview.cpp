@@ -24,15 +24,15 @@
 namespace gatehouse::platform {
 
 namespace {
-// Every curses call the view makes goes through this table, filled when the first view opens:
-// from the shared library, loaded then, or from the archive linked into the door.
+// Every curses call the view makes goes through this table, filled from the shared library
+// when the first view opens: a headless node never maps curses.
 #define CURSES_CALLS(X)                                                                             \
   X(newterm) X(set_term) X(delscreen) X(endwin) X(raw) X(noecho) X(nonl) X(intrflush) X(keypad)    \
   X(nodelay) X(set_escdelay) X(has_colors) X(start_color) X(init_pair) X(setcchar) X(curs_set)     \
   X(tigetstr) X(def_prog_mode) X(reset_prog_mode) X(clearok) X(wget_wch) X(ungetch) X(unget_wch)   \
   X(wmove) X(waddnstr) X(wadd_wch) X(wrefresh) X(werase)                                           \
   X(stdscr) X(curscr) X(LINES) X(COLS) X(COLOR_PAIRS) /* variables: where the library keeps them */
-TILEHUNT_CALL_TABLE(CursesCalls, CURSES_CALLS, TILEHUNT_CURSES_SONAME)
+TILEHUNT_LOADED_CALL_TABLE(CursesCalls, CURSES_CALLS, TILEHUNT_CURSES_SONAME)
 CursesCalls curses;
 
 // Headless when curses cannot be loaded.
