@@ -60,7 +60,9 @@ int LockByte(int fd, off_t byte, short type, bool wait) {
   int result;
   do {
     result = fcntl(fd, wait ? F_SETLKW : F_SETLK, &range);
-  } while (result != 0 && errno == EINTR);
+    // The appending byte is held for moments only, and only by nodes of the door's own user;
+    // a hang-up still ends the wait (EINTR).
+  } while (result != 0 && errno == EINTR && !HangupReceived());
   return result == 0 ? 0 : errno;
 }
 
@@ -227,7 +229,7 @@ TurnLock::Outcome TurnLock::Enter(std::string_view lockPath, std::string_view te
   bool created = false;
   if ((error_ = OpenForUpdating(lockPath, fd_, created)) != 0) return Outcome::FAILED;
   if (Refused()) return Outcome::REFUSED;
-  if ((error_ = AppendRecord(text)) != 0) return Outcome::FAILED;
+  if ((error_ = AppendRecord(text)) != 0) return error_ == EINTR ? Outcome::HUNG_UP : Outcome::FAILED;
   // Watching starts before the first look, so that nothing between the look and the wait
   // goes unseen. The lock file is watched through the descriptor, the file that is locked.
   // Without inotify the waiter looks again every RECHECK_MILLISECONDS.

@@ -45,7 +45,8 @@ class TurnLock {
     DONE,       // a holder did the record; the turn was not needed
     FAILED,     // the lock file could not be opened or the record not handed in: error()
     REFUSED,    // the lock file is not the door's user's alone: why()
-    HUNG_UP,    // SIGHUP or SIGTERM came during the wait; the record stays handed in
+    HUNG_UP,    // SIGHUP or SIGTERM came during the wait; the record stays handed in (unless it
+                // came while the record was being handed in)
     TIMED_OUT,  // another held the turn past the wait's limit (why() says who); the record stays
   };
 

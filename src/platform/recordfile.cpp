@@ -1,6 +1,7 @@
 #include "platform/recordfile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,18 +31,29 @@ std::string_view AsText(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// Waits (blocking in the kernel, no polling) until the byte range is ours.
+// A record is locked for a moment by whoever reads or writes it (the BBS, another node); one
+// held this long is held by something stuck, or by someone keeping the door from the call's
+// record, and the door gives up (ETIMEDOUT) rather than wait for ever: also after a hang-up,
+// when the drop file must still be written before the BBS gives up on the door.
+constexpr int RECORD_LOCK_WAIT_MS = 10'000;
+constexpr int RECORD_LOCK_RECHECK_MS = 50;
+
+// Waits until the byte range is ours, looking again every RECORD_LOCK_RECHECK_MS (a wait in
+// the kernel could not be ended in time).
 int LockRange(int fd, short type, int64_t offset, size_t width) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = static_cast<off_t>(offset);
   lock.l_len = static_cast<off_t>(width);
-  while (fcntl(fd, F_SETLKW, &lock) < 0) {
+  for (int waited = 0; fcntl(fd, F_SETLK, &lock) < 0;) {
     if (errno == EINTR) continue;
     // A file system without locking still gets its record written, as an unshared DOS would.
     if (errno == ENOLCK) return 0;
-    return errno;
+    if (errno != EAGAIN && errno != EACCES) return errno;
+    if (waited >= RECORD_LOCK_WAIT_MS) return ETIMEDOUT;
+    (void)poll(nullptr, 0, RECORD_LOCK_RECHECK_MS);
+    waited += RECORD_LOCK_RECHECK_MS;
   }
   return 0;
 }

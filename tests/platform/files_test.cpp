@@ -292,6 +292,38 @@ TEST_F(FilesTest, RecordWriteBackChecksWhatOthersMayNotChange) {
   EXPECT_EQ(Contents("PCBOARD.SYS"), std::string(10, 'p') + "more");
 }
 
+// A record held locked by something that never lets go (a stuck node, or a user who can read
+// the users file keeping the door from the caller's record): the door gives up after its
+// limit instead of waiting for ever, also for the write-back after a hang-up.
+TEST_F(FilesTest, RecordHeldForEverIsGivenUp) {
+  Make("USERS", std::string(40, 'a'));
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int fd = open((root_ + "/USERS").c_str(), O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 20;
+    lock.l_len = 20;
+    char c = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'h' : 'x';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'h');
+  EXPECT_EQ(WriteRecordAt(root_ + "/USERS", 20, std::vector<uint8_t>(20, 'b')), ETIMEDOUT);
+  (void)!write(done[1], "x", 1);
+  waitpid(holder, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  EXPECT_EQ(Contents("USERS"), std::string(40, 'a'));
+}
+
 // A door killed mid-write leaves its new file behind; the next write of the same file removes
 // it once it is a minute old, and nothing else (a fresh one may be another node's write).
 TEST_F(FilesTest, AbandonedNewFilesGoWithTheNextWrite) {
