@@ -4,7 +4,7 @@ their boards; window-size reports (asked for by the server, sent again by rlogin
 window changes) never type anything. An unknown tag, a board calling from the wrong address
 and a board at its limit each get their line after the zero byte and a clean close. A caller
 who goes silent ends at the door's inactivity limit (libfaketime), and the node is free
-again. A tunnelled board comes through a real sshd on loopback, whose Match block lets it
+again; a client that never finishes its handshake is dropped at the server's limit. A tunnelled board comes through a real sshd on loopback, whose Match block lets it
 forward to its own port only: that port decides the board."""
 
 import fcntl
@@ -203,9 +203,22 @@ class Refusals(DoorServer):
 class SilentCaller(DoorServer):
     clock = ["faketime", "-f", "+0 x30"]  # 300 s of the door's are 10 s
 
-    def test_a_silent_caller_ends_at_the_inactivity_limit_and_frees_the_node(self):
+    def setUp(self):
         if not shutil.which("faketime"):
             self.skipTest("faketime is not installed")
+        super().setUp()
+
+    def test_a_client_that_never_finishes_its_handshake_is_dropped(self):
+        with socket.create_connection(("127.0.0.1", self.port)) as s:
+            s.sendall(b"\0\0[TH]ann")  # and no more
+            s.settimeout(DEADLINE)
+            got = b""
+            while (data := s.recv(4096)):
+                got += data
+        self.assertEqual(got, b"\0" + UNKNOWN.encode() + b"\r\n")
+        self.wait_logged("no whole handshake within 10 s")
+
+    def test_a_silent_caller_ends_at_the_inactivity_limit_and_frees_the_node(self):
         s = self.raw_call("[TH]quiet")
         self.addCleanup(s.close)
         self.assertFalse(self.node_free(1))
