@@ -130,9 +130,9 @@ void CallerLink::LoseLine() {
 // Hands the line what it takes now; false when the line is lost.
 bool CallerLink::SendWithoutWaiting() {
   size_t written = 0;
-  platform::IoResult r = platform::WriteAvailable(line_.output, unsent_, written);
+  int result = platform::WriteAvailable(line_.output, unsent_, written);
   unsent_.erase(0, written);
-  if (r != platform::IoResult::CLOSED) return true;
+  if (!platform::PeerGone(result)) return true;
   LoseLine();
   return false;
 }
@@ -290,8 +290,7 @@ size_t CallerLink::TakeFromLine() {
   if (!line_.open || line_.lost) return 0;
   char buf[RECEIVE_CHUNK];
   size_t n = 0;
-  platform::IoResult r = platform::ReadAvailable(line_.input, buf, sizeof buf, n);
-  if (r == platform::IoResult::CLOSED) line_.lost = true;
+  if (platform::PeerGone(platform::ReadAvailable(line_.input, buf, sizeof buf, n))) line_.lost = true;
   if (rlogin_) {
     std::string keys = rlogin_->Feed(std::string_view(buf, n));
     received_.insert(received_.end(), keys.begin(), keys.end());

@@ -13,13 +13,13 @@ namespace {
 bool Unavailable(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
 }  // namespace
 
-IoResult WriteAvailable(int fd, std::string_view bytes, size_t& written) {
+int WriteAvailable(int fd, std::string_view bytes, size_t& written) {
   written = 0;
-  if (bytes.empty()) return IoResult::OK;
+  if (bytes.empty()) return 0;
   ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   if (n < 0 && errno == ENOTSOCK) {
     int flags = fcntl(fd, F_GETFL);
-    if (flags < 0) return IoResult::CLOSED;
+    if (flags < 0) return errno;
     if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     n = write(fd, bytes.data(), bytes.size());
     int e = errno;
@@ -28,25 +28,25 @@ IoResult WriteAvailable(int fd, std::string_view bytes, size_t& written) {
   }
   if (n >= 0) {
     written = static_cast<size_t>(n);
-    return n > 0 ? IoResult::OK : IoResult::WOULD_BLOCK;
+    return n > 0 ? 0 : EAGAIN;
   }
-  return Unavailable(errno) ? IoResult::WOULD_BLOCK : IoResult::CLOSED;
+  return Unavailable(errno) ? EAGAIN : errno;
 }
 
-IoResult ReadAvailable(int fd, char* buffer, size_t size, size_t& count) {
+int ReadAvailable(int fd, char* buffer, size_t size, size_t& count) {
   count = 0;
   pollfd p{fd, POLLIN, 0};
   int ready = poll(&p, 1, 0);
-  if (ready == 0) return IoResult::WOULD_BLOCK;
-  if (ready < 0) return errno == EINTR ? IoResult::WOULD_BLOCK : IoResult::CLOSED;
-  if (p.revents & POLLNVAL) return IoResult::CLOSED;
+  if (ready == 0) return EAGAIN;
+  if (ready < 0) return errno == EINTR ? EAGAIN : errno;
+  if (p.revents & POLLNVAL) return EBADF;
   ssize_t n = read(fd, buffer, size);
   if (n > 0) {
     count = static_cast<size_t>(n);
-    return IoResult::OK;
+    return 0;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return IoResult::WOULD_BLOCK;
-  return IoResult::CLOSED;
+  if (n == 0) return EPIPE;  // the end of the file or connection
+  return Unavailable(errno) ? EAGAIN : errno;
 }
 
 int ReadFullyAt(int fd, int64_t offset, void* data, size_t size, size_t& got) {

@@ -60,7 +60,7 @@ class GuestLine {
     double stalledSince = platform::MonotonicSeconds();
     while (!rest.empty()) {
       size_t written = 0;
-      if (platform::WriteAvailable(out_, rest, written) == platform::IoResult::CLOSED) return false;
+      if (platform::PeerGone(platform::WriteAvailable(out_, rest, written))) return false;
       rest.remove_prefix(written);
       double now = platform::MonotonicSeconds();
       if (written > 0) stalledSince = now;
@@ -74,11 +74,11 @@ class GuestLine {
   bool Receive(std::string& data) {
     char buffer[READ_CHUNK];
     size_t count = 0;
-    platform::IoResult r = platform::ReadAvailable(in_, buffer, sizeof buffer, count);
+    int result = platform::ReadAvailable(in_, buffer, sizeof buffer, count);
     std::string_view got(buffer, count);
     data = telnet_ ? telnet_->Feed(got) : std::string(got);
     if (telnet_ && !Send("")) return false;  // the answers to its negotiations
-    return r != platform::IoResult::CLOSED;
+    return !platform::PeerGone(result);
   }
   int Input() const { return in_; }
 

@@ -29,7 +29,7 @@ void TellBusy(const std::string& line) {
     if (!platform::WaitForInputOrTimeout({platform::STANDARD_INPUT}, left)) break;
     char sink[512];
     size_t count = 0;
-    if (platform::ReadAvailable(platform::STANDARD_INPUT, sink, sizeof sink, count) == platform::IoResult::CLOSED) break;
+    if (platform::PeerGone(platform::ReadAvailable(platform::STANDARD_INPUT, sink, sizeof sink, count))) break;
   }
 }
 }  // namespace

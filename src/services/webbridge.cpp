@@ -18,7 +18,6 @@ namespace gatehouse::web {
 
 namespace {
 
-using platform::IoResult;
 
 constexpr int REQUEST_IDLE_MS = 15000;   // an HTTP connection with no request for this long goes
 constexpr int CLOSING_MS = 2000;         // the close handshake's longest wait
@@ -130,8 +129,7 @@ void Bridge::Accept(int64_t now) {
 void Bridge::ReadSocket(Connection& c, int64_t now) {
   char buffer[READ_SIZE];
   size_t count = 0;
-  IoResult r = platform::ReadAvailable(c.fd, buffer, sizeof buffer, count);
-  if (r == IoResult::CLOSED) {
+  if (platform::PeerGone(platform::ReadAvailable(c.fd, buffer, sizeof buffer, count))) {
     HangUp(c, now);
     platform::CloseDescriptor(c.fd);
     c.fd = -1;
@@ -273,16 +271,16 @@ void Bridge::HandleFrames(Connection& c, int64_t now) {
 void Bridge::ReadChild(Connection& c, int64_t now) {
   char buffer[READ_SIZE];
   size_t count = 0;
-  IoResult r = platform::ReadAvailable(c.fromChild, buffer, sizeof buffer, count);
+  int result = platform::ReadAvailable(c.fromChild, buffer, sizeof buffer, count);
   if (count > 0) c.out += ServerFrame(Opcode::BINARY, std::string_view(buffer, count));
-  if (r == IoResult::CLOSED) StartClosing(c, CLOSE_NORMAL, "The call has ended.", now);
+  if (platform::PeerGone(result)) StartClosing(c, CLOSE_NORMAL, "The call has ended.", now);
 }
 
 void Bridge::WriteChild(Connection& c) {
   size_t written = 0;
-  IoResult r = platform::WriteAvailable(c.toChild, c.input, written);
+  int result = platform::WriteAvailable(c.toChild, c.input, written);
   c.input.erase(0, written);
-  if (r == IoResult::CLOSED) {
+  if (platform::PeerGone(result)) {
     platform::CloseDescriptor(c.toChild);
     c.toChild = -1;
     c.input.clear();
@@ -292,22 +290,22 @@ void Bridge::WriteChild(Connection& c) {
 
 void Bridge::WriteSocket(Connection& c, int64_t now) {
   size_t written = 0, sent = 0;
-  IoResult r = IoResult::OK;
+  int result = 0;
   if (!c.out.empty()) {
-    r = platform::WriteAvailable(c.fd, c.out, written);
+    result = platform::WriteAvailable(c.fd, c.out, written);
     c.out.erase(0, written);
     sent += written;
     if (c.out.empty() && c.out.capacity() > READ_SIZE) c.out.shrink_to_fit();
   }
-  if (r == IoResult::OK && c.out.empty() && !c.body.empty()) {
-    r = platform::WriteAvailable(c.fd, c.body, written);
+  if (result == 0 && c.out.empty() && !c.body.empty()) {
+    result = platform::WriteAvailable(c.fd, c.body, written);
     c.body.remove_prefix(written);
     sent += written;
   }
   // A slow line that takes what is sent is not idle: a 56k caller needs some 20 s for the page.
   if (sent > 0 && c.state != State::SOCKET)
     c.deadline = std::max(c.deadline, now + (c.state == State::HTTP ? REQUEST_IDLE_MS : CLOSING_MS));
-  if (r == IoResult::CLOSED) {
+  if (platform::PeerGone(result)) {
     c.out.clear();
     c.body = {};
     c.closeWhenSent = true;

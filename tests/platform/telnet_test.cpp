@@ -21,7 +21,7 @@ const std::string BINARY = "\x00"s, ECHO = "\x01", SGA = "\x03", TTYPE = "\x18",
 // A small write on a fresh socket pair goes in one piece.
 bool WriteWhole(int fd, std::string_view bytes) {
   size_t written = 0;
-  return WriteAvailable(fd, bytes, written) != IoResult::CLOSED && written == bytes.size();
+  return !PeerGone(WriteAvailable(fd, bytes, written)) && written == bytes.size();
 }
 
 std::string Sub(const std::string& option, const std::string& payload) { return IAC + SB + option + payload + IAC + SE; }
@@ -65,8 +65,7 @@ class TelnetLine : public ::testing::Test {
     for (;;) {
       EXPECT_TRUE(WaitForInputOrTimeout({door_}, 5));
       size_t n = 0;
-      IoResult r = ReadAvailable(door_, buffer, sizeof buffer, n);
-      if (r == IoResult::CLOSED) return data;
+      if (PeerGone(ReadAvailable(door_, buffer, sizeof buffer, n))) return data;
       data += session.Feed({buffer, n});
     }
   }
@@ -76,7 +75,7 @@ class TelnetLine : public ::testing::Test {
     std::string bytes;
     char buffer[256];
     size_t n = 0;
-    while (ReadAvailable(peer_, buffer, sizeof buffer, n) == IoResult::OK) bytes.append(buffer, n);
+    while (ReadAvailable(peer_, buffer, sizeof buffer, n) == 0) bytes.append(buffer, n);
     return bytes;
   }
 
@@ -86,7 +85,7 @@ class TelnetLine : public ::testing::Test {
     while (bytes.size() < count) {
       if (!WaitForInputOrTimeout({fd}, 5)) break;
       size_t n = 0;
-      if (ReadAvailable(fd, buffer, sizeof buffer, n) == IoResult::CLOSED) break;
+      if (PeerGone(ReadAvailable(fd, buffer, sizeof buffer, n))) break;
       bytes.append(buffer, n);
     }
     return bytes;
