@@ -156,7 +156,7 @@ class WebNode(WebNodeFixture, unittest.TestCase):
         b("press", tab=1, key="Enter")
         b.wait_for_text(1, "Would you like to see the Top Ten List? [Y/n] >")
         b("type", tab=1, text="y")
-        rows = b.wait_for(1, lambda r: "Tilehunt Top Ten Scores" in r[0], "the top ten in the terminal")
+        rows = b.wait_for(1, lambda r: "Tilehunt Top Ten Scores" in r[0] and r[3].strip(), "the top ten in the terminal")
         self.assertIn("100", rows[3])
         b("press", tab=1, key="Enter")
 
