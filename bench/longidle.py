@@ -122,6 +122,9 @@ def measure(build, binary):
                 figure(f"private dirty per call of the {build} door at the end, {kind}, median of {len(dirty)}",
                        statistics.median(dirty), "KiB", 128)
                 figure(f"private dirty per call of the {build} door at the end, {kind}, most", max(dirty), "KiB")
+            with open(f"/proc/{nodes[0].door.pid}/maps") as f:
+                mapped = sorted({os.path.basename(line.split()[5]) for line in f if ".so" in line.split()[-1]})
+            figure(f"shared libraries an idle call of the {build} door maps", len(mapped), f"libraries ({' '.join(mapped)})")
             pss = sum(smaps(n.door.pid)["Pss"] for n, k in zip(nodes, kinds) if k == "socket pair")
             figure(f"sum of Pss of the {SOCKET_CALLS} calls on socket pairs of the {build} door at the end",
                    f"{pss / 1024:.1f}", "MiB", 27 if SOCKET_CALLS == 200 else None)
