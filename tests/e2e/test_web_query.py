@@ -31,7 +31,7 @@ class WebQuery(unittest.TestCase):
         open(os.path.join(self.dir, "name=Planted"), "w").close()
         self.door = os.path.join(self.work, "door-but-the-call")
         with open(self.door, "w") as f:
-            f.write(f'#!/bin/sh\ncase $1 in --query|--guest) exec "{BINARY}" "$@" ;; esac\nexit 0\n')
+            f.write(f'#!/bin/sh\ncase $1 in --query|--guest|--claim-node) exec "{BINARY}" "$@" ;; esac\nexit 0\n')
         os.chmod(self.door, 0o755)
 
     def call(self, query):
