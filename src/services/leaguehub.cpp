@@ -92,12 +92,18 @@ bool WriteHubState(const HubState& state) {
   return true;
 }
 
-void Merge(HubState& state, const LeagueScoreFile& file, bool monthly) {
+// Each score goes into the all-time standing, and with monthly standings into this month's
+// when it is of this month: only this month's is ever published, so earlier months are not
+// kept (the state does not grow with the months).
+void Merge(HubState& state, const LeagueScoreFile& file, const std::string& month) {
   auto& allTime = state.best["all"];
+  auto* thisMonth = month.empty() ? nullptr : &state.best[month];
   for (const LeagueScore& s : file.scores) {
     std::pair<FtnAddress, std::string> player{file.from, UpperCase(s.name)};
-    for (int pass = 0; pass < (monthly ? 2 : 1); ++pass) {
-      Best& best = (pass == 0 ? allTime : state.best[s.date.substr(0, 7)])[player];
+    bool ofThisMonth = thisMonth != nullptr && s.date.compare(0, 7, month) == 0;
+    for (auto* period : {&allTime, ofThisMonth ? thisMonth : nullptr}) {
+      if (period == nullptr) continue;
+      Best& best = (*period)[player];
       if (best.name.empty() || s.score > best.score || (s.score == best.score && s.date < best.date))
         best = Best{s.score, s.date, s.name};
     }
@@ -137,6 +143,8 @@ int MergeAtHub(const LeagueConfig& config, std::FILE* out) {
   if (!Held(lock)) return 1;
   HubState state;
   if (!ReadHubState(state)) return 1;
+  const std::string month = config.monthly ? MonthNow() : std::string{};
+  std::erase_if(state.best, [&](const auto& period) { return period.first != "all" && period.first != month; });
   auto keyOf = [&](const LeagueScoreFile& file, std::string& reason) -> const std::string* {
     const LeagueMember* member = config.Member(file.from);
     if (member == nullptr) reason = "not a member: " + FtnAddressText(file.from);
@@ -153,7 +161,7 @@ int MergeAtHub(const LeagueConfig& config, std::FILE* out) {
       continue;
     }
     last = arrival.content.sequence;
-    Merge(state, arrival.content, config.monthly);
+    Merge(state, arrival.content, month);
     scores += arrival.content.scores.size();
     taken.push_back(arrival.name);
   }
@@ -170,7 +178,7 @@ int MergeAtHub(const LeagueConfig& config, std::FILE* out) {
       members.insert(m.address);
     }
     standing.periods.push_back(TopOf(state, "all", members));
-    if (config.monthly) standing.periods.push_back(TopOf(state, MonthNow(), members));
+    if (config.monthly) standing.periods.push_back(TopOf(state, month, members));
     bool ok = true;
     std::string text = SignedText(LeagueStandingBody(standing), config, ok);
     for (const LeagueMember& m : config.members)

@@ -225,6 +225,7 @@ TEST_F(LeagueRound, BestPerPlayerAndBoardAcrossBoardsAndRepeatsChangeNothing) {
   std::string month = dir_.Read("a/LeagueM.BLT");
   EXPECT_NE(month.find("Word League Top Ten, January 2027"), std::string::npos);
   EXPECT_EQ(month.find("Ann"), std::string::npos);
+  EXPECT_EQ(dir_.Read("hub/League.HUB").find("best: 2026-12"), std::string::npos) << "an earlier month kept";
 
   // The journal's cut line and the scores already sent stay unsent; a new score goes alone.
   dir_.Write("a/League.JNL", dir_.Read("a/League.JNL") + "rt\r\n");
