@@ -1,6 +1,7 @@
 #include "core/errortrap.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "core/banner.h"
 #include "core/doorstate.h"
@@ -135,6 +136,22 @@ void ReportCurrentFailure(const ErrorTrap& trap) {
   ReportFatalError(number, location, reason);
 }
 
+namespace {
+// Every file of the door's directory its user may not write, not only the one that failed
+// (a run as root leaves several), and the command that gives them back.
+std::string UnwritableInDoorDirectory(const std::string& user) {
+  constexpr size_t NAMED = 12;
+  size_t total = 0;
+  std::vector<std::string> names = platform::UnwritableEntries(NAMED, total);
+  if (names.empty()) return {};
+  std::string dir = platform::CurrentDirectory();
+  std::string text = "; in the door's directory " + dir + " " + user + " may not write ";
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
+  if (total > names.size()) text += " and " + std::to_string(total - names.size()) + " more";
+  return text + " (sudo chown -R " + user + ": " + dir + " gives them back)";
+}
+}  // namespace
+
 std::string FileFailureReason(std::string_view what, std::string_view path, int errnoValue) {
   std::string absolute = platform::FromRoot(path);
   std::string found = platform::ResolveExisting(absolute);
@@ -157,7 +174,9 @@ std::string FileFailureReason(std::string_view what, std::string_view path, int 
       of = "its directory";
     }
     if (!owner.empty()) reason += "; " + std::string(of) + " belongs to " + owner;
-    reason += ", the door runs as " + platform::ProcessUserName();
+    std::string user = platform::ProcessUserName();
+    reason += ", the door runs as " + user;
+    reason += UnwritableInDoorDirectory(user);
   }
   return reason;
 }

@@ -11,6 +11,7 @@
 #include "door/callercharset.h"
 #include "door/link.h"
 #include "door/output.h"
+#include "door/setupchecks.h"
 #include "door/shutdown.h"
 #include "door/timelimits.h"
 #include "dropfiles/family.h"
@@ -91,6 +92,8 @@ std::vector<std::string> ReadConfigurationLines(const std::string& path) {
   if (int error = platform::ReadWholeFile(path, bytes); error != 0)
     throw RuntimeError(ErrorNumberFromErrno(error), FileFailureReason("configuration file", path, error));
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+  if (std::string why = NotTextReason(bytes); !why.empty())
+    throw RuntimeError(ERR_BAD_FILE_MODE, "configuration file " + platform::FromRoot(path) + " " + why);
   std::vector<std::string> lines = SplitTextLines(bytes, CONFIG_LINES);
   if (lines.size() < CONFIG_LINES_NEEDED)
     throw RuntimeError(ERR_INPUT_PAST_END,
@@ -177,6 +180,8 @@ void ReadConfiguration(bool onCallersTerminal) {
     if (const DropFamily* family = FamilyOfType(type)) d.dropFamilyName = family->shown;
     if (type == DROP_GTUSER_BBS) TakeGtuserPortAndNode(config);
     ReadDropFile(type, CallDropFile().path, d, CallDropFile());
+    AtLocation(18, [&] { HoldDropFile(d.commandLine); });
+    WarnOfStaleDropFile(d.commandLine);
     if (type == DROP_DOOR_SYS) WarnOfShortDoorSys();
   });
 }
@@ -259,6 +264,7 @@ void EnterHome() {
 // The scores, the top-ten lock, the log and the spy sockets are made in the door's directory:
 // a directory the door may not write ends the call before the caller plays for nothing.
 void RequireWritableHome() {
+  RefuseRootInOthersDirectory();
   if (int error = platform::CurrentDirectoryWritable(); error != 0) {
     platform::StartConsole(true);
     throw RuntimeError(ErrorNumberFromErrno(error, true), FileFailureReason("the door's directory", ".", error));
@@ -333,9 +339,8 @@ void CompleteCallValues(bool onCallersTerminal) {
   }
 }
 
-}  // namespace
-
-void DoorStartUp(const std::vector<std::string>& arguments) {
+// The steps of DoorStartUp; linkTried: the caller's link was reached.
+void StartUpSteps(const std::vector<std::string>& arguments, bool& linkTried) {
   RunTrapped(doorTrap, [&] {
     DoorState& d = doorState;
     AtLocation(2, [] {
@@ -358,11 +363,24 @@ void DoorStartUp(const std::vector<std::string>& arguments) {
       }
       return;
     }
+    linkTried = true;
     AtLocation(15, [] {
       OpenCallerLink();
       ArmCarrierSignal();
     });
   });
+}
+
+}  // namespace
+
+void DoorStartUp(const std::vector<std::string>& arguments) {
+  bool linkTried = false;
+  try {
+    StartUpSteps(arguments, linkTried);
+  } catch (const ProgramEnd&) {
+    if (!linkTried) TellCallerStartUpFailed();
+    throw;
+  }
 }
 
 }  // namespace gatehouse

@@ -29,6 +29,8 @@ LocalTime Now() {
   return FromTm(tm);
 }
 
+int64_t EpochSeconds() { return pinned ? static_cast<int64_t>(pinnedTime) : static_cast<int64_t>(std::time(nullptr)); }
+
 double MonotonicSeconds() {
   if (pinned) return pinnedMonotonic;
   using namespace std::chrono;

@@ -14,6 +14,9 @@ struct LocalTime {
 // The time of day and date.
 LocalTime Now();
 
+// Seconds since 1970 (UTC), the time files are stamped with.
+int64_t EpochSeconds();
+
 // Seconds on a monotonic clock (the tick counter's replacement).
 double MonotonicSeconds();
 

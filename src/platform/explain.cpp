@@ -1,10 +1,13 @@
 #include "platform/explain.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -65,6 +68,29 @@ std::string ProcessDescription(int pid) {
 }
 
 int CurrentDirectoryWritable() { return access(".", W_OK | X_OK) == 0 ? 0 : errno; }
+
+std::vector<std::string> UnwritableEntries(size_t limit, size_t& total) {
+  std::vector<std::string> names;
+  total = 0;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+    int wanted = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+    if (faccessat(dirfd(dir), name.c_str(), wanted, AT_EACCESS) == 0) continue;
+    names.push_back(S_ISDIR(st.st_mode) ? name + "/" : name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  total = names.size();
+  if (names.size() > limit) names.resize(limit);
+  return names;
+}
+
+bool ProcessIsRoot() { return geteuid() == 0; }
 
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);

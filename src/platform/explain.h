@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gatehouse::platform {
 
@@ -30,6 +31,12 @@ std::string ProcessDescription(int pid);
 // Whether the door may make and replace files in the current directory (0) or not (the
 // errno value).
 int CurrentDirectoryWritable();
+// The entries of the current directory the door may not write (a directory: may not make
+// files in), sorted, a directory's name with "/" after it; at most limit of them, and how
+// many there were in all. Links are not followed and not named.
+std::vector<std::string> UnwritableEntries(size_t limit, size_t& total);
+// True when the door runs as root.
+bool ProcessIsRoot();
 
 // The current directory as an absolute path ("." when it cannot be told).
 std::string CurrentDirectory();

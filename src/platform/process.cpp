@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace gatehouse::platform {
 
@@ -27,6 +29,74 @@ int TryHoldLock(const std::string& path, int& error) {
     return -1;
   }
   return fd;
+}
+
+namespace {
+// The named locks this process holds: removed when it ends, while they are still its own.
+struct NamedLock {
+  int fd;
+  std::string path;
+};
+std::vector<NamedLock> namedLocks;
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held{}, named{};
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+void RemoveNamedLocks() {
+  for (const NamedLock& lock : namedLocks) {
+    if (SameFile(lock.fd, lock.path)) unlink(lock.path.c_str());
+    close(lock.fd);
+  }
+  namedLocks.clear();
+}
+}  // namespace
+
+int TryHoldNamedLock(const std::string& path, const std::string& note, std::string& holder, int& error) {
+  // A holder that ended removed the file: one taken after that is locked afresh, never the
+  // removed one.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      error = errno;
+      return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error = errno;
+      char text[512];
+      ssize_t n = pread(fd, text, sizeof text, 0);
+      holder.assign(text, n > 0 ? static_cast<size_t>(n) : 0);
+      close(fd);
+      return -1;
+    }
+    if (!SameFile(fd, path)) {
+      close(fd);
+      continue;
+    }
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, note.data(), note.size(), 0) != static_cast<ssize_t>(note.size())) {
+      error = errno != 0 ? errno : EIO;
+      close(fd);
+      return -1;
+    }
+    static bool removalRegistered = std::atexit(RemoveNamedLocks) == 0;
+    (void)removalRegistered;
+    namedLocks.push_back({fd, path});
+    return fd;
+  }
+  error = EAGAIN;
+  return -1;
+}
+
+void ReleaseNamedLock(int fd) {
+  for (auto it = namedLocks.begin(); it != namedLocks.end(); ++it) {
+    if (it->fd != fd) continue;
+    if (SameFile(fd, it->path)) unlink(it->path.c_str());
+    close(fd);
+    namedLocks.erase(it);
+    return;
+  }
 }
 
 void ReleaseLock(int fd) {
@@ -49,6 +119,8 @@ std::string AbsolutePath(const std::string& path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
+
+int OwnProcessId() { return static_cast<int>(getpid()); }
 
 std::string OwnProgramPath() {
   char path[PATH_MAX];

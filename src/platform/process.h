@@ -13,6 +13,12 @@ namespace gatehouse::platform {
 // which: EWOULDBLOCK for held).
 int TryHoldLock(const std::string& path, int& error);
 void ReleaseLock(int fd);
+// The same for a lock that says who holds it: the file (mode 600, never through a link) is
+// made to hold note while this process holds it, and when another process holds it, holder
+// is what that one wrote there. The descriptor is closed when the program starts another,
+// and the file is removed when the program ends (or ReleaseNamedLock lets it go).
+int TryHoldNamedLock(const std::string& path, const std::string& note, std::string& holder, int& error);
+void ReleaseNamedLock(int fd);
 
 // Makes a directory (and its parents) with the owner's rights and others' reading; true when
 // it exists afterwards.
@@ -20,6 +26,9 @@ bool MakeDirectories(const std::string& path);
 bool ChangeDirectory(const std::string& path);
 // The path made absolute with its links resolved; empty when it does not exist.
 std::string AbsolutePath(const std::string& path);
+
+// This process's number.
+int OwnProcessId();
 
 // This program's own file, for starting it again.
 std::string OwnProgramPath();

@@ -26,7 +26,8 @@ SOURCE = os.path.abspath(os.environ.get(
     "TILEHUNT_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))))
 BINARY = os.path.abspath(os.environ.get("TILEHUNT_BIN", os.path.join(SOURCE, "build", "tilehunt")))
 DEADLINE = 20  # seconds for any one wait
-OLD = 946684800  # a drop file's time before the call: a rewrite shows
+OLD = int(time.time()) - 60  # a drop file's time, a minute before the call: a rewrite shows (and under
+# faketime's x30, which stretches file times too, it is still no stale file)
 
 
 # --- Drop files and configuration -------------------------------------------------------

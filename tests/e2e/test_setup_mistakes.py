@@ -1,0 +1,183 @@
+"""Set-up mistakes that once passed in silence, each through the real door on "/FD" with a
+caller on a socket pair: what GHOUSE.ERR, standard error (a file here, as a BBS's log) and
+the caller get. A stale drop file and a puzzle file under another name let the call go on
+with a notice; the others end the call before it starts, and the caller reads one plain line
+instead of nothing."""
+
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import BINARY, DEADLINE, Caller, door_sys, write_config, write_lines  # noqa: E402
+
+IS_ROOT = os.geteuid() == 0
+NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+TITLE = "The Game of Big & Small Words"
+REFUSED = "Sorry, this door cannot start just now. The sysop has been told."
+THREE_DAYS = 3 * 24 * 3600
+MENU_AND_OUT = b"\rQ\rn"  # title, Q at the menu, no top ten
+
+
+class Call:
+    """The door on /FD with the caller on a socket pair, until it ends or reaches the title
+    (then the caller hangs up)."""
+
+    def __init__(self, work, config, as_nobody=False):
+        ours, theirs = socket.socketpair()
+        self.sock = ours
+        self.caller = Caller(fd=ours.fileno())
+        # Standard error is kept outside the door's directory, whose files are the case's.
+        self.errors = tempfile.NamedTemporaryFile(prefix="stderr-", delete=False)
+        command = [*(NOBODY if as_nobody else []), BINARY, config, "/FD"]
+        self.door = subprocess.Popen(command, stdin=theirs, stdout=theirs, stderr=self.errors, cwd=work,
+                                     env={k: v for k, v in os.environ.items() if k != "GATEHOUSE_HOME"})
+        theirs.close()
+
+    def reach_title_or_end(self):
+        self.caller.wait_until(lambda: self.door.poll() is not None or self.caller.shows(TITLE))
+
+    def play(self, keys):
+        """Types the keys and waits for the door to end the call."""
+        self.caller.types(keys)
+        self.caller.wait_until(lambda: self.door.poll() is not None)
+
+    def end(self):
+        self.sock.close()
+        self.door.wait(timeout=DEADLINE)
+        self.errors.close()
+        text = read(self.errors.name)
+        os.unlink(self.errors.name)
+        return text
+
+
+def node(work, n, drop=None, age=0):
+    """node<n>.cfg naming node<n>/DOOR.SYS (or the drop file given), written age seconds ago."""
+    drop = drop or os.path.join(work, f"node{n}", "DOOR.SYS")
+    if not os.path.exists(drop):
+        os.makedirs(os.path.dirname(drop), exist_ok=True)
+        write_lines(drop, door_sys("COM0:"))
+        os.utime(drop, (time.time() - age, time.time() - age))
+    return write_config(os.path.join(work, f"node{n}.cfg"), drop, "The Board")
+
+
+def case_stale_drop_file(work):
+    return node(work, 2, age=THREE_DAYS), False, b""
+
+
+def case_second_door_on_one_drop_file(work):
+    first = Call(work, node(work, 1))
+    first.reach_title_or_end()
+    work_calls.append(first)
+    return node(work, 2, drop=os.path.join(work, "node1", "DOOR.SYS")), False, b""
+
+
+def case_utf16_configuration(work):
+    node(work, 1)
+    with open(os.path.join(work, "node1.cfg"), "rb") as f:
+        text = f.read().decode("ascii")
+    with open(os.path.join(work, "node1.cfg"), "wb") as f:
+        f.write(text.encode("utf-16"))  # with its byte-order mark, as editors save it
+    return os.path.join(work, "node1.cfg"), False, b""
+
+
+def case_configuration_missing(work):
+    return os.path.join(work, "node9.cfg"), False, b""
+
+
+def case_root_in_the_bbs_users_directory(work):
+    config = node(work, 1)
+    os.chown(work, nobody_uid(), -1)
+    return config, False, b""
+
+
+def case_files_left_by_root(work):
+    config = node(work, 1)
+    for name in ("Tilhunt.LCK", "Tilhunt.BUL"):
+        open(os.path.join(work, name), "w").close()
+    os.mkdir(os.path.join(work, "spy"), 0o700)
+    os.chown(work, nobody_uid(), -1)
+    os.chown(os.path.join(work, "node1"), nobody_uid(), -1)
+    for path in ("node1", "node1/DOOR.SYS", "node1.cfg"):
+        os.chown(os.path.join(work, path), nobody_uid(), -1)
+    return config, True, MENU_AND_OUT  # the farewell enters the score: the top-ten lock
+
+
+work_calls = []
+
+# name, set-up (the configuration, whether the door runs as nobody, the keys the caller types
+# at the title), whether it needs root, what GHOUSE.ERR, standard error and the caller hold
+# ({work} is the door's directory, {WORK} upper-cased as the command line is); None: the
+# caller reaches the title, the call goes on.
+CASES = [
+    ("a drop file three days old", case_stale_drop_file, False,
+     ["drop file {work}/node2/DOOR.SYS was written 3 days before the door started (configuration "
+      "{work}/node2.cfg): is line 1 the file the BBS writes for this node?"], [], None),
+    ("a second door on the same drop file", case_second_door_on_one_drop_file, False,
+     ["drop file {work}/node1/DOOR.SYS is in use by another door (process ", ", configuration {work}/node1.cfg); "
+      "this door (configuration {work}/node2.cfg) leaves it alone", "Gatehouse: ERROR #  55 "],
+     ["leaves it alone"], REFUSED),
+    ("a configuration saved as UTF-16", case_utf16_configuration, False,
+     ["configuration file {WORK}/NODE1.CFG is UTF-16 text", "Gatehouse: ERROR #  54 "],
+     ["is UTF-16 text"], REFUSED),
+    ("a configuration that is not there", case_configuration_missing, False,
+     ["configuration file {WORK}/NODE9.CFG: No such file or directory"], ["NODE9.CFG"], REFUSED),
+    ("root in the BBS user's directory", case_root_in_the_bbs_users_directory, True,
+     ["the door runs as root in {work}, which belongs to nobody", "sudo chown -R nobody: {work} gives back"],
+     ["sudo chown -R nobody: {work}"], REFUSED),
+    ("files a run as root left", case_files_left_by_root, True,
+     ["Gatehouse: ERROR #  70 ", "in the door's directory {work} nobody may not write Tilhunt.BUL, Tilhunt.LCK, "
+      "spy/ (sudo chown -R nobody: {work} gives them back)"], ["Tilhunt.BUL, Tilhunt.LCK, spy/"], None),
+]
+
+
+def nobody_uid():
+    return int(subprocess.run(["id", "-u", "nobody"], capture_output=True, text=True, check=True).stdout)
+
+
+def read(path):
+    if not os.path.exists(path):
+        return ""
+    with open(path, "rb") as f:
+        return f.read().decode("cp437")
+
+
+class SetupMistakes(unittest.TestCase):
+    def test_each_mistake_is_named(self):
+        for name, setup, needs_root, logged, on_stderr, caller_line in CASES:
+            with self.subTest(name):
+                if needs_root and not IS_ROOT:
+                    continue
+                work = tempfile.mkdtemp()
+                os.chmod(work, 0o755)
+                self.addCleanup(shutil.rmtree, work, True)
+                config, as_nobody, keys = setup(work)
+                call = Call(work, config, as_nobody)
+                call.reach_title_or_end()
+                reached_title = call.caller.shows(TITLE)
+                if reached_title and keys:
+                    call.play(keys)
+                errors = call.end()
+                for other in work_calls:
+                    other.end()
+                work_calls.clear()
+                log = read(os.path.join(work, "GHOUSE.ERR"))
+                for text in logged:
+                    self.assertIn(text.format(work=work, WORK=work.upper()), log)
+                for text in on_stderr:
+                    self.assertIn(text.format(work=work, WORK=work.upper()), errors)
+                if caller_line is None:
+                    self.assertTrue(reached_title, "the call goes on")
+                else:
+                    self.assertFalse(reached_title)
+                    # One plain line: no escape sequence, nothing else.
+                    self.assertEqual(call.caller.received.strip(), caller_line.encode())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
