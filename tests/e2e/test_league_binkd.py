@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import OLD  # noqa: E402
 from league import BINKD, DARK, HUB, PUZZLE, SUNNY, Board, League, block, play  # noqa: E402
 
 # The games: on each member, who plays and which words they get right (50 points each).
@@ -133,6 +134,12 @@ class LeagueOverBinkd(unittest.TestCase):
             f.write(self.sent_first["tl2-250-1-0-000001.tls"])
         with open(os.path.join(dark_outbound, "00fa0000.flo"), "a") as f:
             f.write("^" + replay + "\r\n")
+        # The first file is still in the hub's inbound too (as a hub that died before removing
+        # it leaves it): binkd gives the replay the name beside it, NAME.1.
+        left = os.path.join(hub_inbound, "tl2-250-1-0-000001.tls")
+        with open(left, "wb") as f:
+            f.write(self.sent_first["tl2-250-1-0-000001.tls"])
+        os.utime(left, (OLD, OLD))  # binkd skips a file it has already, of the same size and time
         league.poll(dark)
         # A board that is no member, with a key of its own.
         stranger = Board(os.path.join(league.work, "stranger"), "2:250/9", 0)
@@ -148,6 +155,7 @@ class LeagueOverBinkd(unittest.TestCase):
         refused = {
             changed_name: "bad signature: not signed by the key of 2:250/1",
             "tl2-250-1-0-000001.tls": "sequence 1 is not after the last one taken (1): a replayed, repeated or late file",
+            "tl2-250-1-0-000001.tls.1": "sequence 1 is not after the last one taken (1): a replayed, repeated or late file",
             stranger_name: "not a member: 2:250/9",
             cut_name: "malformed: cut short: no signature line",
         }
