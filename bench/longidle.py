@@ -7,8 +7,9 @@ takes it back with a backspace (one write) each time it has been idle 240 s: the
 refresh windows at 50-55 and 110-115 s idle come round again after every such key.
 
 Every second the scheduler's counts of each door are read (/proc/<pid>/schedstat); from them
-come the wake-ups per call and the CPU of all calls in every 30-s window, of which the worst
-is reported beside the first, and at the end the private dirty memory per call of each kind
+come the wake-ups per call and the CPU of all calls in every 30-s window without a key, of
+which the worst is reported beside the first (and apart from them the worst window that holds
+the callers' keys), and at the end the private dirty memory per call of each kind
 and the sum of Pss of the calls on socket pairs. One build after the other, so that the Pss of
 one is not split with the other's pages.
 
@@ -63,18 +64,23 @@ def sample(nodes):
     return time.monotonic(), [scheduler(n.door.pid) for n in nodes]
 
 
-def worst_windows(samples, count):
-    """Per 30 s, over every window of WINDOW seconds: (wake-ups per call, mean, in the worst
-    window; most of one call in any window; CPU of all in the first window; in the worst)."""
+def worst_windows(samples, count, keys, with_key):
+    """Per 30 s, over every window of WINDOW seconds that holds a caller's key (with_key) or
+    none: (wake-ups per call, mean, in the worst window; most of one call in any window; CPU of
+    all in the first such window; in the worst). keys: the samples a key was sent before."""
     steps = []
     for i in range(len(samples)):
         j = next((k for k in range(i, len(samples)) if samples[k][0] - samples[i][0] >= WINDOW), None)
         if j is None:
             break
+        if any(i < k <= j for k in keys) != with_key:
+            continue
         per_30 = 30 / (samples[j][0] - samples[i][0])
         runs = [(b[1] - a[1]) * per_30 for a, b in zip(samples[i][1][:count], samples[j][1][:count])]
         ns = sum(b[0] - a[0] for a, b in zip(samples[i][1][:count], samples[j][1][:count])) * per_30
         steps.append((statistics.mean(runs), max(runs), ns))
+    if not steps:
+        return None
     return (max(s[0] for s in steps), max(s[1] for s in steps), steps[0][2] / 1e9, max(s[2] for s in steps) / 1e9)
 
 
@@ -96,7 +102,7 @@ def measure(build, binary):
             if stuck:
                 sys.exit(f"{build}: nodes {stuck[:10]} never reached the menu")
 
-            samples = [sample(nodes)]
+            samples, keys = [sample(nodes)], []
             start = time.monotonic()
             while time.monotonic() - start < IDLE_SECONDS:
                 pump(nodes, 1)
@@ -104,19 +110,29 @@ def measure(build, binary):
                     if time.monotonic() - n.idle_since >= KEEP_ALIVE:
                         n.send(b"x\b")
                         n.idle_since = time.monotonic()
+                        keys.append(len(samples))
                 samples.append(sample(nodes))
             gone = [n.number for n in nodes if n.door.poll() is not None]
             if gone:
                 sys.exit(f"{build}: calls {gone[:10]} ended while idle")
 
             what = f"{len(nodes)} idle calls of the {build} door over {IDLE_SECONDS} s"
-            mean, most, first_cpu, worst_cpu = worst_windows(samples, len(nodes))
-            figure(f"{what}: wake-ups per 30 s of one call, mean, in the worst window", f"{mean:.2f}", "times", 2)
-            figure(f"{what}: wake-ups per 30 s of one call, most in any window", f"{most:.1f}", "times")
-            figure(f"{what}: CPU of all per 30 s, first window (scheduler run time)", f"{first_cpu:.4f}", "s")
-            figure(f"{what}: CPU of all per 30 s, worst window", f"{worst_cpu:.4f}", "s")
-            figure(f"{what}: CPU of all, worst window / first", f"{worst_cpu / first_cpu:.2f}" if first_cpu else "-",
-                   "x", 1.5)
+            idle = worst_windows(samples, len(nodes), keys, False)
+            if idle:
+                mean, most, first_cpu, worst_cpu = idle
+                figure(f"{what}: wake-ups per 30 s of one call, mean, in the worst window", f"{mean:.2f}", "times", 2)
+                figure(f"{what}: wake-ups per 30 s of one call, most in any window", f"{most:.1f}", "times")
+                figure(f"{what}: CPU of all per 30 s, first window (scheduler run time)", f"{first_cpu:.4f}", "s")
+                figure(f"{what}: CPU of all per 30 s, worst window", f"{worst_cpu:.4f}", "s")
+                figure(f"{what}: CPU of all, worst window / first",
+                       f"{worst_cpu / first_cpu:.2f}" if first_cpu else "-", "x", 1.5)
+            # The windows in which the callers typed their key: not idle, but the key's cost.
+            typed = worst_windows(samples, len(nodes), keys, True)
+            if typed:
+                mean, most, _, worst_cpu = typed
+                figure(f"{what}: the same in a window with each caller's key, wake-ups mean", f"{mean:.2f}", "times")
+                figure(f"{what}: the same in a window with each caller's key, wake-ups most", f"{most:.1f}", "times")
+                figure(f"{what}: the same in a window with each caller's key, CPU of all", f"{worst_cpu:.4f}", "s")
             for kind in dict.fromkeys(kinds):
                 dirty = [smaps(n.door.pid)["Private_Dirty"] for n, k in zip(nodes, kinds) if k == kind]
                 figure(f"private dirty per call of the {build} door at the end, {kind}, median of {len(dirty)}",
