@@ -71,6 +71,13 @@ std::vector<std::string_view> SplitTextLineViews(std::string_view bytes, int max
   return lines;
 }
 
+std::string_view LineEndOf(std::string_view bytes) {
+  size_t end = bytes.find_first_of("\r\n");
+  if (end == std::string_view::npos) return "\r\n";
+  if (bytes[end] == '\n') return "\n";
+  return end + 1 < bytes.size() && bytes[end + 1] == '\n' ? "\r\n" : "\r";
+}
+
 std::vector<std::string> SplitTextLines(std::string_view bytes, int maxLines) {
   std::vector<std::string_view> views = SplitTextLineViews(bytes, maxLines);
   return {views.begin(), views.end()};

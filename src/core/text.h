@@ -20,6 +20,10 @@ std::string ControlBytesBlanked(std::string_view text);
 // True when the text holds such a byte.
 bool HasControlBytes(std::string_view text);
 
+// The line end the text's first line ends in (CR LF, LF or a lone CR), so that a file goes
+// back with the ends it came with; CR LF, the door's own, for a text without one.
+std::string_view LineEndOf(std::string_view bytes);
+
 // The lines the file really has, at most maxLines, indexed from 0, untrimmed; for readers
 // that must tell a missing line from an empty one (reading past the end is error 62). A line
 // ends at CR LF; a lone LF or CR also ends one, for files written on other systems. A file

@@ -20,6 +20,9 @@ struct DropFamily;
 struct FileRead {
   std::string path;
   platform::FileIdentity identity;
+  // The line end of a line file as read (CR LF, LF or CR): it goes back with the same. CR LF
+  // for a file the door makes.
+  std::string lineEnd = "\r\n";
   // The users file, which every node rewrites: only the caller's own record must be as read.
   bool sharedByNodes = false;
 };

@@ -49,6 +49,7 @@ void CheckWriteBack(int error, const FileRead& file, bool creating) {
 std::vector<std::string> ReadPresentLines(FileRead& file, int maxLines) {
   std::string bytes;
   CheckFileResult(platform::ReadWholeFile(file.path, bytes, &file.identity), "drop file", file.path);
+  file.lineEnd = LineEndOf(bytes);
   return SplitTextLines(bytes, maxLines);
 }
 
@@ -61,7 +62,7 @@ std::vector<std::string> ReadDropLines(FileRead& file, int maxLines, bool trim) 
 
 void WriteDropLines(FileRead& file, const std::vector<std::string>& lines) {
   std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
+  for (const std::string& line : lines) bytes += line + file.lineEnd;
   CheckWriteBack(file.identity.taken ? platform::ReplaceReadFile(file.path, bytes, file.identity)
                                      : platform::ReplaceFile(file.path, bytes),
                  file, true);

@@ -80,6 +80,25 @@ TEST_F(LineFamilyTest, RealisticFilesComeBackByteForByte) {
   }
 }
 
+// A BBS that writes its drop file with LF (or CR) line ends gets it back with the same: the
+// CR LF file's round trip, with the other ends.
+TEST_F(LineFamilyTest, EveryLineFamilyGoesBackWithTheLineEndsItCameWith) {
+  auto ended = [](const std::string& crlf, std::string_view end) {
+    std::string bytes;
+    for (const std::string& line : CrLfLines(crlf)) bytes += line + std::string(end);
+    return bytes;
+  };
+  for (const char* file : {"DOOR.SYS", "DORINFO1.DEF", "CALLINFO.BBS", "SFDOORS.DAT", "TRIBBS.SYS"}) {
+    Give(file, DropFixture(file));
+    std::string crlf = RoundTrip(file, 45);
+    for (std::string_view end : {"\n", "\r"}) {
+      SCOPED_TRACE(std::string(file) + (end == "\n" ? " with LF" : " with CR"));
+      Give(file, ended(DropFixture(file), end));
+      EXPECT_EQ(RoundTrip(file, 45), ended(crlf, end));
+    }
+  }
+}
+
 TEST_F(LineFamilyTest, UserinfoTakesTheRestFromTheDoorSysBesideItAndLeavesThatFileAlone) {
   std::string userinfo = DropFixture("USERINFO.DAT"), doorSys = DropFixture("DOOR.SYS");
   Give("USERINFO.DAT", With(userinfo, {{2, "LOCAL"}}));
