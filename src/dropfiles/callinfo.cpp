@@ -45,8 +45,8 @@ void ParseCallinfo(std::span<const std::string> lines, DoorState& d, CallinfoCar
   d.homePhone = line(17);
   c.line18 = line(18);
   d.lastCallDate = FirstChars(line(18), 8);
-  for (char& c : d.lastCallDate)
-    if (c == '/') c = '-';
+  for (char& ch : d.lastCallDate)
+    if (ch == '/') ch = '-';
   d.expertMode = line(19);
   d.defaultProtocol = line(20);
   d.lastScanDate = line(21);
