@@ -14,21 +14,20 @@
 
 namespace gatehouse::platform {
 
-int TryHoldLock(const std::string& path, int& error) {
+int TryHoldLock(const std::string& path, int& fd) {
+  fd = -1;
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) MakeDirectories(path.substr(0, slash));
   // Not close-on-exec: the lock is the started program's to hold.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    error = errno;
-    return -1;
+  int opened = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
+  if (opened < 0) return errno;
+  if (flock(opened, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    close(opened);
+    return error;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error = errno;
-    close(fd);
-    return -1;
-  }
-  return fd;
+  fd = opened;
+  return 0;
 }
 
 namespace {
@@ -103,17 +102,18 @@ void ReleaseLock(int fd) {
   if (fd >= 0) close(fd);
 }
 
-bool MakeDirectories(const std::string& path) {
+int MakeDirectories(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
     std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return errno;
   }
   struct stat s{};
-  return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+  if (stat(path.c_str(), &s) != 0) return errno;
+  return S_ISDIR(s.st_mode) ? 0 : ENOTDIR;
 }
 
-bool ChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
+int ChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0 ? 0 : errno; }
 
 std::string AbsolutePath(const std::string& path) {
   char resolved[PATH_MAX];
@@ -128,7 +128,10 @@ std::string OwnProgramPath() {
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
-int StartChild() { return fork(); }
+int StartChild(int& child) {
+  child = fork();
+  return child < 0 ? errno : 0;
+}
 
 void LeaveChildrenUnwaited() {
   struct sigaction action{};

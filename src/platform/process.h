@@ -8,10 +8,10 @@
 namespace gatehouse::platform {
 
 // Takes an exclusive lock on the file at path (made, with its directory, when missing)
-// without waiting. The descriptor, kept open across RunProgram so that the program started
-// holds the lock until it ends; -1 when another holds it or it cannot be made (error says
-// which: EWOULDBLOCK for held).
-int TryHoldLock(const std::string& path, int& error);
+// without waiting, the descriptor into fd: kept open across RunProgram so that the program
+// started holds the lock until it ends. Returns 0 or an errno value (EWOULDBLOCK when another
+// holds it).
+int TryHoldLock(const std::string& path, int& fd);
 void ReleaseLock(int fd);
 // The same for a lock that says who holds it: the file (mode 600, never through a link) is
 // made to hold note while this process holds it, and when another process holds it, holder
@@ -20,10 +20,11 @@ void ReleaseLock(int fd);
 int TryHoldNamedLock(const std::string& path, const std::string& note, std::string& holder, int& error);
 void ReleaseNamedLock(int fd);
 
-// Makes a directory (and its parents) with the owner's rights and others' reading; true when
-// it exists afterwards.
-bool MakeDirectories(const std::string& path);
-bool ChangeDirectory(const std::string& path);
+// Makes a directory (and its parents) with the owner's rights and others' reading. Returns 0
+// when it exists afterwards, otherwise an errno value (ENOTDIR: it is there but no directory).
+int MakeDirectories(const std::string& path);
+// Returns 0 or an errno value.
+int ChangeDirectory(const std::string& path);
 // The path made absolute with its links resolved; empty when it does not exist.
 std::string AbsolutePath(const std::string& path);
 
@@ -33,8 +34,9 @@ int OwnProcessId();
 // This program's own file, for starting it again.
 std::string OwnProgramPath();
 
-// fork(): 0 in the child, the child's id in the parent, -1 when none could be made.
-int StartChild();
+// fork(): child is 0 in the child and the child's id in the parent. Returns 0 or an errno
+// value (no child was made).
+int StartChild(int& child);
 // Children that end are not kept as zombies: no one waits for them.
 void LeaveChildrenUnwaited();
 // The child leaves the service's session and terminal: a Ctrl-C or hang-up there does not

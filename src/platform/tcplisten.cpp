@@ -58,12 +58,10 @@ std::string NetAddressText(const NetAddress& address) {
   return text;
 }
 
-int ListenTcp(const std::string& address, uint16_t port, int& error) {
+int ListenTcp(const std::string& address, uint16_t port, int& fd) {
+  fd = -1;
   std::optional<NetAddress> parsed = ParseNetAddress(address);
-  if (!parsed) {
-    error = EINVAL;
-    return -1;
-  }
+  if (!parsed) return EINVAL;
   sockaddr_storage s{};
   socklen_t size = 0;
   if (parsed->v4) {
@@ -79,31 +77,31 @@ int ListenTcp(const std::string& address, uint16_t port, int& error) {
     std::memcpy(&in6.sin6_addr, parsed->bytes.data(), 16);
     size = sizeof in6;
   }
-  int fd = socket(s.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
+  int made = socket(s.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (made < 0) return errno;
   int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&s), size) != 0 || listen(fd, BACKLOG) != 0) {
-    error = errno;
-    close(fd);
-    return -1;
+  setsockopt(made, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(made, reinterpret_cast<sockaddr*>(&s), size) != 0 || listen(made, BACKLOG) != 0) {
+    int error = errno;
+    close(made);
+    return error;
   }
-  return fd;
+  fd = made;
+  return 0;
 }
 
-int AcceptNext(const std::vector<int>& listening, size_t& which) {
+int AcceptNext(const std::vector<int>& listening, size_t& which, int& fd) {
+  fd = -1;
   std::vector<pollfd> polled;
-  for (int fd : listening) polled.push_back({fd, POLLIN, 0});
-  if (poll(polled.data(), polled.size(), -1) <= 0) return -1;
+  for (int l : listening) polled.push_back({l, POLLIN, 0});
+  if (int ready = poll(polled.data(), polled.size(), -1); ready <= 0) return ready < 0 ? errno : EINTR;
   for (size_t i = 0; i < polled.size(); ++i) {
     if (!(polled[i].revents & POLLIN)) continue;
     which = i;
-    return accept4(listening[i], nullptr, nullptr, SOCK_CLOEXEC);
+    fd = accept4(listening[i], nullptr, nullptr, SOCK_CLOEXEC);
+    return fd < 0 ? errno : 0;
   }
-  return -1;
+  return EAGAIN;
 }
 
 bool PeerOf(int fd, NetAddress& address) {

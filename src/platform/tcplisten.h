@@ -21,12 +21,14 @@ struct NetAddress {
 std::optional<NetAddress> ParseNetAddress(std::string_view text);
 std::string NetAddressText(const NetAddress& address);
 
-// Listens on address:port (a numeric address; "::" or "0.0.0.0" for all). The descriptor,
-// or -1 with error set. Not inherited by programs started later.
-int ListenTcp(const std::string& address, uint16_t port, int& error);
-// Waits until one of the listening descriptors has a connection and returns it (-1 when the
-// wait was interrupted or the connection gone again); which says whose it was.
-int AcceptNext(const std::vector<int>& listening, size_t& which);
+// Listens on address:port (a numeric address; "::" or "0.0.0.0" for all), the descriptor
+// into fd. Not inherited by programs started later. Returns 0 or an errno value (EINVAL for
+// an address that is not numeric).
+int ListenTcp(const std::string& address, uint16_t port, int& fd);
+// Waits until one of the listening descriptors has a connection and takes it into fd; which
+// says whose it was. Returns 0 or an errno value (EINTR when the wait was interrupted,
+// EAGAIN when the connection was gone again).
+int AcceptNext(const std::vector<int>& listening, size_t& which, int& fd);
 
 // The peer's address and the local port of a connected TCP socket; false when fd is not one.
 bool PeerOf(int fd, NetAddress& address);

@@ -154,7 +154,7 @@ bool WriteNodeConfig(const std::string& dir, int node, const Member& member) {
   platform::SetEnvironment("GATEHOUSE_CHARSET", member.charset);
   platform::SetEnvironment("TILEHUNT_BOARD", member.tag);
   platform::SetEnvironment("TILEHUNT_BOARD_SCORES", boardDir);
-  platform::ChangeDirectory(dir);
+  platform::ChangeDirectory(dir);  // the door's files are named by absolute paths either way
   int failure = platform::RunProgram(platform::OwnProgramPath(), {"tilehunt", NodeFile(dir, node.number, "door.cfg"), "/FD"});
   Log("node " + std::to_string(node.number) + ": cannot start the door: " + std::strerror(failure));
   platform::EndProcess(1);
@@ -170,7 +170,7 @@ bool ParsePort(const std::string& text, uint16_t& port) {
 
 // The door directory as an absolute path, made when missing.
 std::optional<std::string> DoorDirectory(const std::string& given) {
-  if (!platform::MakeDirectories(given)) return std::nullopt;
+  if (platform::MakeDirectories(given) != 0) return std::nullopt;
   std::string resolved = platform::AbsolutePath(given);
   if (resolved.empty()) return std::nullopt;
   return resolved;
@@ -249,9 +249,8 @@ int RunDoorServer(const std::vector<std::string>& arguments) {
   std::vector<int> listening;
   std::vector<std::string> where;
   auto listen = [&](const std::string& a, uint16_t p) {
-    int error = 0;
-    int fd = platform::ListenTcp(a, p, error);
-    if (fd < 0) {
+    int fd = -1;
+    if (int error = platform::ListenTcp(a, p, fd); error != 0) {
       Log("cannot listen on " + a + " port " + std::to_string(p) + ": " + std::strerror(error));
       return false;
     }
@@ -270,18 +269,19 @@ int RunDoorServer(const std::vector<std::string>& arguments) {
   platform::LeaveChildrenUnwaited();
   for (;;) {
     size_t which = 0;
-    int fd = platform::AcceptNext(listening, which);
-    if (fd < 0) {
+    int fd = -1;
+    if (platform::AcceptNext(listening, which, fd) != 0) {
       // Out of descriptors, say: a moment's pause, not a spin.
       platform::WaitForInputOrTimeout({}, 0.1);
       continue;
     }
-    int child = platform::StartChild();
-    if (child == 0) {
+    int child = -1;
+    int error = platform::StartChild(child);
+    if (error == 0 && child == 0) {
       for (int l : listening) platform::CloseConnection(l);
       ServeConnection(*dir, fd);
     }
-    if (child < 0) Log(std::string("cannot start a call: ") + std::strerror(errno));
+    if (error != 0) Log(std::string("cannot start a call: ") + std::strerror(error));
     platform::CloseConnection(fd);
   }
 }

@@ -36,9 +36,8 @@ void TellBusy(const std::string& line) {
 
 Claim ClaimFirstFree(int count, const std::function<std::string(int)>& lockPath) {
   for (int n = 1; n <= count; ++n) {
-    int error = 0;
-    int fd = platform::TryHoldLock(lockPath(n), error);
-    if (fd >= 0) return {n, fd};
+    int fd = -1;
+    if (platform::TryHoldLock(lockPath(n), fd) == 0) return {n, fd};
   }
   return {};
 }
