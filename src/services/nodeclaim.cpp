@@ -59,7 +59,9 @@ int RunClaimNode(const std::vector<std::string>& arguments) {
     std::fputs(USAGE, stderr);
     return 2;
   }
-  Claim claim = ClaimFirstFree(count, NodeLockPath);
+  // A lambda, not the function itself: a function pointer held by std::function links the
+  // runtime's type descriptions of every fundamental type, which each node relocates at start.
+  Claim claim = ClaimFirstFree(count, [](int node) { return NodeLockPath(node); });
   if (claim.number == 0) {
     if (!busy) return ALL_NODES_BUSY;
     TellBusy(*busy);
