@@ -25,7 +25,17 @@ constexpr const char* USAGE =
     "       tilehunt league key       show the public key of league.cfg's key file\n"
     "Each works in the door's directory (GATEHOUSE_HOME or the current one), where league.cfg is.\n";
 
+// league.cfg names the keys the league trusts and the files the jobs write: one that users
+// other than the door's may change is not followed.
+bool OthersMayChange(const std::string& path) { return platform::OthersMayWrite(path); }
+
 std::optional<LeagueConfig> LoadConfig() {
+  if (OthersMayChange(std::string(LEAGUE_CONFIG_NAME))) {
+    Complain(std::string(LEAGUE_CONFIG_NAME) +
+             " is refused: users other than the door's may change it, and it names the keys the league trusts "
+             "(chmod go-w, and owned by the door's user)");
+    return std::nullopt;
+  }
   std::string text;
   if (int error = platform::ReadWholeFile(LEAGUE_CONFIG_NAME, text)) {
     Complain(std::string(LEAGUE_CONFIG_NAME) + ": " + std::strerror(error) +
@@ -99,7 +109,7 @@ bool PrepareLeagueForDoor() {
   std::string home = platform::EnvironmentValue("GATEHOUSE_HOME");
   std::string path = home.empty() ? std::string(LEAGUE_CONFIG_NAME) : home + "/" + std::string(LEAGUE_CONFIG_NAME);
   std::string text;
-  if (platform::ReadWholeFile(path, text) != 0) return false;
+  if (OthersMayChange(path) || platform::ReadWholeFile(path, text) != 0) return false;
   std::string reason;
   std::optional<LeagueConfig> config = ParseLeagueConfig(text, reason);
   // The scores go into the journal even while the configuration has a fault: the next send

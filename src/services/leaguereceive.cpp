@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors.h"
 #include "game/bulletin.h"
 #include "services/leaguework.h"
 
@@ -81,17 +82,24 @@ int ReceiveStanding(const LeagueConfig& config, std::FILE* out) {
   }
   if (newest != nullptr) {
     const LeagueStanding& standing = newest->content;
-    for (const LeaguePeriod& period : standing.periods) {
-      if (period.period == "all")
-        WriteLeagueBulletin(config.bulletin, config.league + " Top Ten", period, standing);
-      else
-        WriteLeagueBulletin(config.monthlyBulletin, config.league + " Top Ten, " + MonthTitle(period.period), period,
-                            standing);
+    try {
+      for (const LeaguePeriod& period : standing.periods) {
+        if (period.period == "all")
+          WriteLeagueBulletin(config.bulletin, config.league + " Top Ten", period, standing);
+        else
+          WriteLeagueBulletin(config.monthlyBulletin, config.league + " Top Ten, " + MonthTitle(period.period), period,
+                              standing);
+      }
+    } catch (const RuntimeError& failure) {
+      // The standing stays in the inbound for the next run.
+      Complain(failure.what());
+      return 1;
     }
     if (!WriteNumbers(GOT_STATE, {{"sequence", last}})) return 1;
   }
+  const std::string newestName = newest != nullptr ? newest->name : std::string{};
   for (const std::string& name : taken) {
-    Log(config, name + " taken" + (name == newest->name ? "" : " (a newer one follows)"));
+    Log(config, name + " taken" + (name == newestName ? "" : " (a newer one follows)"));
     RemoveTaken(config, name);
   }
   for (const auto& [name, reason] : refused) MoveAside(config, name, reason);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "game/bulletin.h"
 #include "platform/clock.h"
 #include "platform/signing.h"
 #include "platform/spool.h"
@@ -292,7 +293,22 @@ TEST_F(LeagueRound, TheQueueIsWhereTheMailerLooks) {
   }
 }
 
-TEST_F(LeagueRound, ALooseKeyFileIsRefused) {
+// A bulletin that cannot be written fails the run and leaves the standing for the next one.
+TEST_F(LeagueRound, ABulletinThatCannotBeWrittenKeepsTheStanding) {
+  dir_.Write("a/League.JNL", "2027-01-03 150 Ann\r\n");
+  EXPECT_EQ(Run(a_, SendLeagueScores), 0);
+  Carry(a_, hub_);
+  EXPECT_EQ(Run(hub_, MergeAtHub), 0);
+  Carry(hub_, a_);
+  a_.config.bulletin = "no/such/folder/League.BLT";
+  EXPECT_EQ(Run(a_, ReceiveStanding), 1);
+  EXPECT_EQ(Names(a_.dir + "/in"), std::vector<std::string>{"tl2-250-0-0-000001-for-2-250-1-0.tlt"});
+  a_.config.bulletin = "League.BLT";
+  EXPECT_EQ(Run(a_, ReceiveStanding), 0);
+  EXPECT_NE(dir_.Read("a/League.BLT").find(" 1. Ann [Dark Realm]"), std::string::npos);
+}
+
+TEST_F(LeagueRound, LooseKeyAndConfigurationFilesAreRefused) {
   dir_.Write("a/League.JNL", "2027-01-03 150 Ann\r\n");
   chmod(dir_.Path("a/board.key").c_str(), 0640);
   EXPECT_EQ(Run(a_, SendLeagueScores), 1);
@@ -301,6 +317,17 @@ TEST_F(LeagueRound, ALooseKeyFileIsRefused) {
             "others than its owner may read or change it (mode 0640; chmod 600 makes it owner-only)");
   chmod(dir_.Path("a/board.key").c_str(), 0600);
   EXPECT_EQ(Run(a_, SendLeagueScores), 0);
+
+  // league.cfg names the keys: one that others may change is not followed, by the jobs or the door.
+  dir_.Write("a/league.cfg", "league = Word League\naddress = 2:250/1\nboard = Dark Realm\nhub = 2:250/0\n"
+                             "outbound = out\ninbound = in\nkey = board.key\nsend-after-call = yes\n");
+  testing::InDirectory in(a_.dir);
+  for (mode_t mode : {0644, 0646}) {
+    chmod(dir_.Path("a/league.cfg").c_str(), mode);
+    EXPECT_EQ(RunLeague({"league", "send"}), mode == 0644 ? 0 : 1) << std::oct << mode;
+    EXPECT_EQ(PrepareLeagueForDoor(), mode == 0644) << std::oct << mode;
+  }
+  tilehunt::SetLeagueHooks({});
 }
 
 }  // namespace
