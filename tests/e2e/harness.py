@@ -1,13 +1,15 @@
 """What the end-to-end tests and the benchmarks share: where the door is, the DOOR.SYS and
 configuration a BBS leaves for it, the caller's terminal on its end of a line (pyte, plain or
 behind telnet), COM1 as a socat pty pair, the remote call on COM1 as a test fixture, and a
-detached tmux pane on a private server for driving the door as the sysop does.
+detached tmux pane on a private server for driving the door as the sysop does, and the web
+node with its page in Debian's chromium.
 
 Every wait polls until a condition holds or a deadline passes; nothing sleeps a fixed time to
 "be sure".
 """
 
 import contextlib
+import fcntl
 import json
 import os
 import re
@@ -623,3 +625,89 @@ class Browser:
             self.process.wait()
         self.process.stdin.close()
         self.process.stdout.close()
+
+
+# --- The web node and its page in the browser ---------------------------------------------
+
+WEB_NODE = os.path.join(SOURCE, "scripts", "web-node")
+SCREENSHOTS = os.environ.get("TILEHUNT_SCREENSHOTS") or os.path.join(
+    os.environ.get("TILEHUNT_BUILD", os.path.join(SOURCE, "build")), "web-screenshots")
+
+SMALL = ["BRAVE", "TRAIN", "RAIN", "BAIT", "TIE", "ONE", "VAT", "BRA", "NAB", "TAN"]
+PUZZLE = ("Abbreviation".ljust(25) + "".join(w.ljust(5) for w in SMALL)).encode("ascii")
+MENU = "Please Make Your Selection?"
+PLAY = "Small Words are?<Q=Quit>"
+
+
+def node_free(path):
+    """Whether no door holds the node's lock any more."""
+    with open(path, "a") as f:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return False
+        fcntl.flock(f, fcntl.LOCK_UN)
+        return True
+
+
+class WebNodeFixture:
+    """A door directory with one puzzle, the web node serving it, and the browser."""
+
+    def setUp(self):
+        self.executable = chromium()
+        if not self.executable:
+            self.skipTest("no chromium to drive (install Debian's chromium, or set TILEHUNT_CHROMIUM)")
+        for tool in ("node", "tmux", "flock", "iconv"):
+            self.assertTrue(shutil.which(tool), f"{tool} is missing: run scripts/setup")
+        for package in (os.path.join(SOURCE, "tests", "browser", "node_modules", "puppeteer-core"),
+                        os.path.join(SOURCE, "web", "node_modules", "@xterm", "xterm")):
+            self.assertTrue(os.path.isdir(package), f"{package} is missing: run scripts/setup")
+        work = tempfile.TemporaryDirectory()
+        self.addCleanup(work.cleanup)
+        self.door_dir = os.path.join(work.name, "door")
+        os.mkdir(self.door_dir)
+        with open(os.path.join(self.door_dir, "worddata.dat"), "wb") as f:
+            f.write(PUZZLE)
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        self.profile = os.path.join(work.name, "profile")
+
+    def serve(self, nodes=32, browser=True, **environment):
+        """The web node on a free loopback port, and the browser."""
+        port = self.port = free_port()
+        self.url = f"http://127.0.0.1:{port}/"
+        self.service = subprocess.Popen([WEB_NODE, self.door_dir, "--port", str(port), "--door", BINARY],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
+                                        env=dict(os.environ, TILEHUNT_NODES=str(nodes), **environment))
+        self.addCleanup(self.stop_service)
+        deadline = time.monotonic() + DEADLINE
+        while not listening(port):
+            if self.service.poll() is not None:
+                self.fail("web-node ended: " + self.service.stderr.read().decode())
+            self.assertLess(time.monotonic(), deadline, "web-node does not listen")
+            time.sleep(0.05)
+        if browser:
+            self.browser = Browser(self.profile, self.executable)
+            self.addCleanup(self.browser.close)
+
+    def stop_service(self, signal=15):
+        if self.service.poll() is None:
+            os.killpg(self.service.pid, signal)
+        self.service.wait(timeout=20)
+        if not self.service.stderr.closed:
+            self.service.stderr.close()
+
+    def path(self, *parts):
+        return os.path.join(self.door_dir, *parts)
+
+    def start_call(self, tab, name):
+        b = self.browser
+        b("open", tab=tab, url=self.url)
+        b.wait_until(tab, "document.body.dataset.topTen === 'shown'", "the top ten on the page")
+        b("type", tab=tab, selector="#name", text=name)
+        b("click", tab=tab, selector="#play")
+        return b.wait_for_text(tab, "Welcome to TileHunt")
+
+    def call_state(self, tab, state):
+        """Waits for the page to say the call's state; returns the words it shows."""
+        self.browser.wait_until(tab, f"document.body.dataset.call === '{state}'", f"the page saying {state}")
+        return self.browser("evaluate", tab=tab, expression="document.getElementById('status').innerText")

@@ -13,8 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DEADLINE, free_port  # noqa: E402
-from test_web_node import MENU, PLAY, SCREENSHOTS, WebNodeFixture, node_free  # noqa: E402
+from harness import DEADLINE, MENU, PLAY, SCREENSHOTS, WebNodeFixture, node_free  # noqa: E402
 
 LINE_56K = {"down": 56000 // 8, "up": 33600 // 8, "latency": 150}
 
