@@ -119,6 +119,7 @@ bool WriteNodeConfig(const std::string& dir, int node, const Member& member) {
   bool found = false;
   const MemberList members = ReadMembers(dir, found);
   Admission admission = Admit(members, handshake, peer, localPort);
+  if (!found) admission.why = "there is no " + dir + "/" + MEMBERS_FILE;
   if (!admission.member) Refuse(fd, admission.refusal, who, admission.why);
   const Member& member = *admission.member;
   who += " (" + member.tag + ", " + member.boardName + ")";

@@ -11,6 +11,7 @@ import fcntl
 import getpass
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -33,8 +34,9 @@ def rlogin(port, login):
 
 def plink(port, login):
     # plink leaves a terminal of its own in line mode for RLogin; reading the keys through a
-    # pipe, it passes them as typed from a raw terminal, as a full-screen door needs.
-    return f"sh -c \"stty raw -echo; cat | plink -rlogin -P {port} -l '{login}' 127.0.0.1\""
+    # pipe, it passes them as typed from a raw terminal, as a full-screen door needs. cat opens
+    # the terminal afresh: plink makes its output non-blocking, which a shared one would pass on.
+    return f"sh -c \"stty raw -echo; cat </dev/tty | plink -rlogin -P {port} -l '{login}' 127.0.0.1\""
 
 
 def handshake(login):
@@ -43,7 +45,7 @@ def handshake(login):
 
 class DoorServer(unittest.TestCase):
     members = "TH     127.0.0.1/32     4      60       The Test Board\nONE 127.0.0.1 1 60 One Line BBS\n" \
-              "DEMO   192.0.2.0/24     2      30       Demo BBS\n"
+              "DEMO   192.0.2.0/24     2      30       Demo BBS\nU8 127.0.0.1 1 60 Unicode BBS charset=utf8\n"
     clock = []
 
     def setUp(self):
@@ -53,6 +55,7 @@ class DoorServer(unittest.TestCase):
         work = tempfile.TemporaryDirectory()
         self.addCleanup(work.cleanup)
         self.dir = work.name
+        self.addCleanup(self.wait_calls_ended)  # before the directory goes
         with open(os.path.join(self.dir, "worddata.dat"), "wb") as f:
             f.write(puzzle_record("Abbreviation", SMALL))
         self.port = free_port()
@@ -69,7 +72,8 @@ class DoorServer(unittest.TestCase):
             f.write(text)
 
     def stop_server(self):
-        self.server.terminate()
+        # The server's whole group: faketime runs it as a child of its own.
+        os.killpg(self.server.pid, signal.SIGTERM)
         self.server.wait()
 
     def wait_listening(self, port):
@@ -80,7 +84,8 @@ class DoorServer(unittest.TestCase):
             time.sleep(0.02)
 
     def logged(self):
-        self.log.flush()
+        if not self.log.closed:
+            self.log.flush()
         with open(self.log.name) as f:
             return f.read()
 
@@ -102,9 +107,18 @@ class DoorServer(unittest.TestCase):
             except BlockingIOError:
                 return False
 
-    def raw_call(self, login, port=None):
+    def wait_calls_ended(self):
+        """Every door started has ended (a caller's end closing does that within moments)."""
+        end = time.monotonic() + DEADLINE
+        for entry in os.listdir(self.dir):
+            if entry.startswith("node") and os.path.isdir(os.path.join(self.dir, entry)):
+                while not self.node_free(int(entry[4:])):
+                    self.assertLess(time.monotonic(), end, f"the door of {entry} never ended:\n{self.logged()}")
+                    time.sleep(0.02)
+
+    def raw_call(self, login, port=None, seen_out=None):
         """A connection as a BBS's module makes one, taken to the title (its terminal answers
-        the probe); returns the socket."""
+        the probe); returns the socket. What came is appended to seen_out."""
         s = socket.create_connection(("127.0.0.1", port or self.port))
         s.sendall(handshake(login))
         seen = b""
@@ -117,6 +131,8 @@ class DoorServer(unittest.TestCase):
             if b"\x1b[6n" in data:
                 s.sendall(b"\x1b[1;1R")
             seen += data
+        if seen_out is not None:
+            seen_out.append(seen)
         return s
 
 
@@ -175,6 +191,26 @@ class MembersPlay(DoorServer):
         for bulletin in ("boards/TH/Tilhunt.BLT", "boards/TH/TilhuntG.BLT"):
             self.assertIn(b" 2. Bob [TH]", self.read(bulletin), bulletin)
         self.assertIn(b"The Test Board", self.read("node1/door.cfg"))
+
+
+    def test_the_boards_charset_and_the_systemd_socket(self):
+        # The title's box corner: code page 437 unless the board's line says utf8.
+        for login, corner in (("[TH]ann", b"\xc9\xcd"), ("[U8]ann", "\u2554\u2550".encode())):
+            with self.subTest(login=login):
+                seen = []
+                self.raw_call(login, seen_out=seen).close()
+                self.assertIn(corner, seen[0])
+        # As the systemd units run it: one `--door-call DIR` for each connection.
+        activate = shutil.which("systemd-socket-activate")
+        if not activate:
+            self.skipTest("systemd-socket-activate is not installed")
+        port = free_port()
+        unit = subprocess.Popen([activate, "--inetd", "-a", "-l", f"127.0.0.1:{port}", BINARY, "--door-call", self.dir],
+                                stdout=subprocess.DEVNULL, stderr=self.log, start_new_session=True)
+        self.addCleanup(lambda: (unit.terminate(), unit.wait()))
+        self.wait_listening(port)
+        self.raw_call("[TH]socket", port=port).close()
+        self.wait_logged("socket of board TH (The Test Board)")
 
 
 class Refusals(DoorServer):
