@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gatehouse {
 
@@ -66,6 +68,9 @@ struct DoorState {
   int16_t dropFileType = DROP_NONE;
   std::string dropFamilyName;  // the family start-up chose ("DOOR.SYS" ...), for the error log
   std::string dropPathNote;    // what went into the path unseen (an unset variable), for the log
+  // Paths the door looks up upper-cased (the configuration's, the drop file's), each with the
+  // path as the sysop wrote it, which the log names instead.
+  std::vector<std::pair<std::string, std::string>> pathsAsGiven;
   // PCBoard's sysop flag, which the sysop's keys set (PCBOARD.SYS and USERS.SYS calls)
   std::string pcboardSysopFlag;
   // The connection the BBS opened for the call as DOOR32.SYS names it: its handle, and

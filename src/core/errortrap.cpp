@@ -58,10 +58,24 @@ std::string ErrorLogLine(int16_t errorNumber, int16_t locationNumber) {
          platform::DateText(now) + " AT " + platform::TimeText(now) + "\r\n";
 }
 
+namespace {
+// The reason with every path the door looked up upper-cased named as the sysop wrote it (the
+// upper-cased parts a case-blind lookup stopped at stay as the lookup saw them).
+std::string WithPathsAsGiven(std::string text) {
+  for (const auto& [lookedUp, given] : doorState.pathsAsGiven) {
+    std::string from = platform::FromRoot(lookedUp), to = platform::FromRoot(given);
+    if (from == to) continue;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  }
+  return text;
+}
+}  // namespace
+
 std::string ErrorReasonLine(int16_t errorNumber, std::string_view reason) {
   const DoorState& d = doorState;
   std::string line = "    ";
-  line += reason.empty() ? ErrorName(errorNumber) : reason;
+  line += reason.empty() ? std::string(ErrorName(errorNumber)) : WithPathsAsGiven(std::string(reason));
   if (!d.dropPathNote.empty()) line += "; " + d.dropPathNote;
   std::string call;
   if (d.localTestRun) {

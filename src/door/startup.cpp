@@ -164,6 +164,7 @@ void ReadConfiguration(bool onCallersTerminal) {
 
   AtLocation(11, [&] {
     CallDropFile().path = DropFilePathFromConfig(config[0]);
+    d.pathsAsGiven.emplace_back(CallDropFile().path, DropFilePathFromConfig(config[0], false));
     d.dropPathNote = EmptyTokens(config[0]);
     d.bbsName = TrimBlanks(config[1]);
     d.sysopFirstName = TrimBlanks(config[2]);
@@ -217,13 +218,13 @@ CommandLineSwitches ParseCommandLine(std::string_view upperCased) {
   return s;
 }
 
-std::string DropFilePathFromConfig(std::string_view line) {
+std::string DropFilePathFromConfig(std::string_view line, bool upperCased) {
   // a-z only: the bytes of a name in UTF-8 must reach the file layer as they are. Tabs around
   // the path are as invisible as blanks, and no more part of it.
   size_t first = line.find_first_not_of(" \t");
   line = first == std::string_view::npos ? std::string_view{} : line.substr(first);
   line = line.substr(0, line.find_last_not_of(" \t") + 1);
-  std::string path = UpperCaseAscii(line);
+  std::string path = upperCased ? UpperCaseAscii(line) : std::string(line);
   for (std::string_view name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"})
     ReplaceFirst(path, "%" + std::string(name) + "%", platform::EnvironmentValue(name));
   return path;
@@ -291,6 +292,7 @@ bool TakeCommandLine(const std::vector<std::string>& arguments) {
   d.connectAddress = switches.connectAddress;
   d.irqNumber = switches.irqNumber;
   d.commandLine = switches.configPath;
+  d.pathsAsGiven.emplace_back(switches.configPath, ParseCommandLine(tail).configPath);
   d.localTestRun = switches.local;
   // The sysop's terminal is chosen once it is known whether the caller is on standard
   // input and output ("/FD"); for the other calls the drop file's family tells.

@@ -30,7 +30,8 @@ CommandLineSwitches ParseCommandLine(std::string_view upperCased);
 
 // Configuration line 1 as the drop-file path: trimmed, upper-cased, then the first
 // "%PCBDRIVE%", "%PCBDIR%", "%PCBNODE%" and "%WCNODEID%" replaced, in that order, by the
-// environment variable's value as it stands (empty when unset).
-std::string DropFilePathFromConfig(std::string_view line);
+// environment variable's value as it stands (empty when unset). Without upperCased: the same
+// path as the sysop wrote it, for the log.
+std::string DropFilePathFromConfig(std::string_view line, bool upperCased = true);
 
 }  // namespace gatehouse

@@ -112,8 +112,8 @@ work_calls = []
 
 # name, set-up (the configuration, whether the door runs as nobody, the keys the caller types
 # at the title), whether it needs root, what GHOUSE.ERR, standard error and the caller hold
-# ({work} is the door's directory, {WORK} upper-cased as the command line is); None: the
-# caller reaches the title, the call goes on.
+# ({work} is the door's directory; the paths the door looked up upper-cased are named as
+# given); None: the caller reaches the title, the call goes on.
 CASES = [
     ("a drop file three days old", case_stale_drop_file, False,
      ["drop file {work}/node2/DOOR.SYS was written 3 days before the door started (configuration "
@@ -123,10 +123,11 @@ CASES = [
       "this door (configuration {work}/node2.cfg) leaves it alone", "Gatehouse: ERROR #  55 "],
      ["leaves it alone"], REFUSED),
     ("a configuration saved as UTF-16", case_utf16_configuration, False,
-     ["configuration file {WORK}/NODE1.CFG is UTF-16 text", "Gatehouse: ERROR #  54 "],
+     ["configuration file {work}/node1.cfg is UTF-16 text", "Gatehouse: ERROR #  54 "],
      ["is UTF-16 text"], REFUSED),
     ("a configuration that is not there", case_configuration_missing, False,
-     ["configuration file {WORK}/NODE9.CFG: No such file or directory"], ["NODE9.CFG"], REFUSED),
+     ["configuration file {work}/node9.cfg: No such file or directory; {work} exists, NODE9.CFG is not "
+      "in it (in any case)"], ["node9.cfg"], REFUSED),
     ("root in the BBS user's directory", case_root_in_the_bbs_users_directory, True,
      ["the door runs as root in {work}, which belongs to nobody", "sudo chown -R nobody: {work} gives back"],
      ["sudo chown -R nobody: {work}"], REFUSED),
@@ -168,9 +169,9 @@ class SetupMistakes(unittest.TestCase):
                 work_calls.clear()
                 log = read(os.path.join(work, "GHOUSE.ERR"))
                 for text in logged:
-                    self.assertIn(text.format(work=work, WORK=work.upper()), log)
+                    self.assertIn(text.format(work=work), log)
                 for text in on_stderr:
-                    self.assertIn(text.format(work=work, WORK=work.upper()), errors)
+                    self.assertIn(text.format(work=work), errors)
                 if caller_line is None:
                     self.assertTrue(reached_title, "the call goes on")
                 else:
