@@ -104,50 +104,55 @@ int AcceptNext(const std::vector<int>& listening, size_t& which, int& fd) {
   return EAGAIN;
 }
 
-bool PeerOf(int fd, NetAddress& address) {
+int PeerOf(int fd, NetAddress& address) {
   sockaddr_storage s{};
   socklen_t size = sizeof s;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&s), &size) != 0) return false;
-  if (s.ss_family != AF_INET && s.ss_family != AF_INET6) return false;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&s), &size) != 0) return errno;
+  if (s.ss_family != AF_INET && s.ss_family != AF_INET6) return EAFNOSUPPORT;
   address = FromSockaddr(s);
-  return true;
+  return 0;
 }
 
-bool LocalPortOf(int fd, uint16_t& port) {
+int LocalPortOf(int fd, uint16_t& port) {
   sockaddr_storage s{};
   socklen_t size = sizeof s;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&s), &size) != 0) return false;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&s), &size) != 0) return errno;
   if (s.ss_family == AF_INET)
     port = ntohs(reinterpret_cast<sockaddr_in&>(s).sin_port);
   else if (s.ss_family == AF_INET6)
     port = ntohs(reinterpret_cast<sockaddr_in6&>(s).sin6_port);
   else
-    return false;
-  return true;
+    return EAFNOSUPPORT;
+  return 0;
 }
 
-bool PeekAvailable(int fd, char* buffer, size_t size, size_t& count) {
+int PeekAvailable(int fd, char* buffer, size_t size, size_t& count) {
   count = 0;
   ssize_t n;
   do {
     n = recv(fd, buffer, size, MSG_PEEK | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  if (n > 0) count = static_cast<size_t>(n);
-  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+  if (n > 0) {
+    count = static_cast<size_t>(n);
+    return 0;
+  }
+  if (n == 0) return EPIPE;  // the connection ended
+  return errno == EWOULDBLOCK ? EAGAIN : errno;
 }
 
-bool Consume(int fd, size_t size) {
+int Consume(int fd, size_t size) {
   char sink[512];
   while (size > 0) {
     ssize_t n = recv(fd, sink, size < sizeof sink ? size : sizeof sink, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n == 0) return EPIPE;
+    if (n < 0) return errno;
     size -= static_cast<size_t>(n);
   }
-  return true;
+  return 0;
 }
 
-bool SendUrgent(int fd, char byte) { return send(fd, &byte, 1, MSG_OOB | MSG_NOSIGNAL) == 1; }
+int SendUrgent(int fd, char byte) { return send(fd, &byte, 1, MSG_OOB | MSG_NOSIGNAL) == 1 ? 0 : errno; }
 
 void CloseGracefully(int fd, double drainSeconds) {
   shutdown(fd, SHUT_WR);

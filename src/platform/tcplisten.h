@@ -30,17 +30,20 @@ int ListenTcp(const std::string& address, uint16_t port, int& fd);
 // EAGAIN when the connection was gone again).
 int AcceptNext(const std::vector<int>& listening, size_t& which, int& fd);
 
-// The peer's address and the local port of a connected TCP socket; false when fd is not one.
-bool PeerOf(int fd, NetAddress& address);
-bool LocalPortOf(int fd, uint16_t& port);
+// The peer's address and the local port of a connected TCP socket. Return 0 or an errno
+// value (EAFNOSUPPORT when fd is a socket but not a TCP/IP one).
+int PeerOf(int fd, NetAddress& address);
+int LocalPortOf(int fd, uint16_t& port);
 
 // Copies what has arrived into buffer without taking it off the connection (count: how
-// much). False when the connection is closed or failed.
-bool PeekAvailable(int fd, char* buffer, size_t size, size_t& count);
-// Takes exactly size bytes that PeekAvailable saw off the connection.
-bool Consume(int fd, size_t size);
-// Sends one byte as TCP urgent data.
-bool SendUrgent(int fd, char byte);
+// much). Returns 0 when some came, EAGAIN when nothing is there, another errno value when the
+// connection is closed (EPIPE) or failed.
+int PeekAvailable(int fd, char* buffer, size_t size, size_t& count);
+// Takes exactly size bytes that PeekAvailable saw off the connection. Returns 0 or an errno
+// value (EPIPE when the connection ended first).
+int Consume(int fd, size_t size);
+// Sends one byte as TCP urgent data. Returns 0 or an errno value.
+int SendUrgent(int fd, char byte);
 // Ends our side (FIN), reads and drops what the peer still sends for at most drainSeconds
 // (so that the close is no reset, and the peer reads everything we sent), then closes.
 void CloseGracefully(int fd, double drainSeconds);

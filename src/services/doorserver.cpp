@@ -67,7 +67,7 @@ HandshakeStatus AwaitHandshake(int fd, RloginHandshake& handshake, std::string& 
     if (!platform::WaitForInputOrTimeout({fd}, left)) continue;
     char buffer[RLOGIN_HANDSHAKE_LIMIT];
     size_t count = 0;
-    if (!platform::PeekAvailable(fd, buffer, sizeof buffer - taken.size(), count) || count == 0) {
+    if (platform::PeekAvailable(fd, buffer, sizeof buffer - taken.size(), count) != 0) {
       why = "the connection closed during the handshake";
       return HandshakeStatus::INCOMPLETE;
     }
@@ -78,7 +78,7 @@ HandshakeStatus AwaitHandshake(int fd, RloginHandshake& handshake, std::string& 
       return status;
     }
     size_t mine = status == HandshakeStatus::COMPLETE ? handshake.length - taken.size() : count;
-    if (!platform::Consume(fd, mine)) {
+    if (platform::Consume(fd, mine) != 0) {
       why = "the connection closed during the handshake";
       return HandshakeStatus::INCOMPLETE;
     }
@@ -101,7 +101,7 @@ bool WriteNodeConfig(const std::string& dir, int node, const Member& member) {
   platform::InstallLineSignals();  // a write to a closed connection fails instead of ending us
   platform::NetAddress peer;
   uint16_t localPort = 0;
-  if (!platform::PeerOf(fd, peer) || !platform::LocalPortOf(fd, localPort))
+  if (platform::PeerOf(fd, peer) != 0 || platform::LocalPortOf(fd, localPort) != 0)
     Refuse(fd, UNKNOWN_BOARD_LINE, "a caller", "not a TCP connection");
   std::string who = platform::NetAddressText(peer);
   RloginHandshake handshake;
