@@ -417,10 +417,12 @@ window.tilehunt = {
   },
 };
 
-// Ready: a name typed (or Enter pressed) while the page was still loading is kept.
+// Ready: a name typed while the page was still loading is kept, and an Enter pressed then
+// starts the call now.
 page.play.disabled = false;
 page.play.textContent = 'Play';
 document.body.dataset.ready = 'yes';
 if (document.activeElement !== page.name) page.name.focus();
+if (page.form.dataset.early === 'yes') page.form.requestSubmit();
 loadTopTen();
 loadRenderer();

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DEADLINE, MENU, PLAY, SCREENSHOTS, WebNodeFixture, node_free  # noqa: E402
+from harness import DEADLINE, MENU, PLAY, SCREENSHOTS, WebNodeFixture, node_free, read_lines  # noqa: E402
 
 LINE_56K = {"down": 56000 // 8, "up": 33600 // 8, "latency": 150}
 
@@ -190,8 +190,8 @@ class WebLinks(WebNodeFixture, unittest.TestCase):
         print(f"56k line: page ready to play after {time.monotonic() - opened:.1f} s", file=sys.stderr)
         self.assertEqual(b("evaluate", tab=1, expression="location.search"), "", "the page was not reloaded")
         self.assertEqual(b("evaluate", tab=1, expression="document.getElementById('name').value"), "Slow Sam")
-        b("press", tab=1, key="Enter")
-        b.wait_for_text(1, "Welcome to TileHunt")
+        b.wait_for_text(1, "Welcome to TileHunt")  # the early Enter, kept
+        self.assertEqual(read_lines(self.path("node1", "DOOR.SYS"))[9], b"Slow Sam")
 
     def test_a_phone_held_upright(self):
         self.serve()
