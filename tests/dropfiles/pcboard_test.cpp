@@ -116,22 +116,29 @@ TEST_F(PcboardTest, FailuresEndTheProgramAsEachCaseNeeds) {
     bool users;                     // the users file is there
     std::string logged;             // "" for an end without a log line
     std::string shown;              // text on the local screen
+    std::string reason;             // what the log's reason line says of the file
   };
   const Case cases[] = {
-      {"missing PCBOARD.SYS", "", DatLines(), true, "ERROR #  53  in Line 50 ", "File not found"},
-      {"short PCBOARD.SYS", sys_.substr(0, 100), DatLines(), true, "", "Error reading PCBOARD.SYS"},
-      {"blank speed", blankSpeed, DatLines(), true, "", ""},
-      {"PCBOARD.DAT of 100 lines", sys_, shortDat, true, "ERROR #  62  in Line 52 ", "Input Past End"},
-      {"users file missing", sys_, DatLines(), false, "ERROR #  53  in Line 53 ", "File not found"},
-      {"user record 0", record0, DatLines(), true, "ERROR #  63  in Line 53 ", "Bad record number"},
-      {"user record past the file", record4, DatLines(), true, "ERROR #  63  in Line 53 ", "Bad record number"},
+      {"missing PCBOARD.SYS", "", DatLines(), true, "ERROR #  53  in Line 50 ", "File not found",
+       "drop file " + path_},
+      {"short PCBOARD.SYS", sys_.substr(0, 100), DatLines(), true, "", "Error reading PCBOARD.SYS", ""},
+      {"blank speed", blankSpeed, DatLines(), true, "", "", ""},
+      {"PCBOARD.DAT of 100 lines", sys_, shortDat, true, "ERROR #  62  in Line 52 ", "Input Past End",
+       "node1/pcboard.dat has 100 lines; the door reads 119"},
+      {"users file missing", sys_, DatLines(), false, "ERROR #  53  in Line 53 ", "File not found",
+       "users file " + dir_.Path("PCB/USERS") + ": No such file or directory"},
+      {"user record 0", record0, DatLines(), true, "ERROR #  63  in Line 53 ", "Bad record number",
+       "the caller's record 0 is not in the users file "},
+      {"user record past the file", record4, DatLines(), true, "ERROR #  63  in Line 53 ", "Bad record number",
+       "the caller's record 4 is not in the users file "},
   };
   // A users path that names a pipe fails at once instead of waiting for a writer.
   std::vector<std::string> pipeDat = DatLines();
   pipeDat[28] = dir_.Path("users.pipe");
   ASSERT_EQ(mkfifo(dir_.Path("users.pipe").c_str(), 0600), 0);
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  all.push_back({"users path naming a pipe", sys_, pipeDat, true, "ERROR #  63  in Line 53 ", "Bad record number"});
+  all.push_back({"users path naming a pipe", sys_, pipeDat, true, "ERROR #  63  in Line 53 ", "Bad record number",
+                 "users file " + dir_.Path("users.pipe")});
   for (const Case& c : all) {
     FreshCase("NODE1/PCBOARD.SYS");
     std::filesystem::remove_all(dir_.Path("node1"));
@@ -144,6 +151,7 @@ TEST_F(PcboardTest, FailuresEndTheProgramAsEachCaseNeeds) {
       EXPECT_FALSE(std::filesystem::exists(dir_.Path("GHOUSE.ERR"))) << c.name;
     } else {
       EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << ": " << Log();
+      EXPECT_NE(Log().find(c.reason), std::string::npos) << c.name << ": " << Log();
     }
     EXPECT_NE(testing::LocalScreenText().find(c.shown), std::string::npos) << c.name;
     // Nothing the door read was changed.

@@ -143,14 +143,18 @@ TEST_F(UsersSysTest, FailuresEndTheProgramWithoutTouchingTheFiles) {
     std::string usersSys;   // empty: none
     std::string logged;     // "" for an end without a log line
     std::string shown;
+    std::string reason;     // what the log's reason line says of the file
   };
   const Case cases[] = {
-      {"PCBOARD.SYS missing", "", v15, "", "Error reading PCBOARD.SYS"},
-      {"PCBOARD.SYS short", sys_.substr(0, 127), v15, "", "Error reading PCBOARD.SYS"},
-      {"blank speed", blankSpeed, v15, "", ""},
-      {"USERS.SYS missing", sys_, "", "ERROR #  53  in Line 63 ", "File not found"},
-      {"USERS.SYS shorter than 258", sys_, v15.substr(0, 200), "ERROR #  62  in Line 63 ", "Input Past End"},
-      {"version 1500 in 258 bytes", sys_, v15.substr(0, 258), "ERROR #  62  in Line 63 ", "Input Past End"},
+      {"PCBOARD.SYS missing", "", v15, "", "Error reading PCBOARD.SYS", ""},
+      {"PCBOARD.SYS short", sys_.substr(0, 127), v15, "", "Error reading PCBOARD.SYS", ""},
+      {"blank speed", blankSpeed, v15, "", "", ""},
+      {"USERS.SYS missing", sys_, "", "ERROR #  53  in Line 63 ", "File not found",
+       "drop file " + path_ + ": No such file or directory"},
+      {"USERS.SYS shorter than 258", sys_, v15.substr(0, 200), "ERROR #  62  in Line 63 ", "Input Past End",
+       "node1/users.sys holds 200 bytes of its 258-byte record"},
+      {"version 1500 in 258 bytes", sys_, v15.substr(0, 258), "ERROR #  62  in Line 63 ", "Input Past End",
+       "node1/users.sys holds 258 bytes of its 285-byte record"},
   };
   for (const Case& c : cases) {
     FreshCase("NODE1/USERS.SYS");
@@ -163,6 +167,7 @@ TEST_F(UsersSysTest, FailuresEndTheProgramWithoutTouchingTheFiles) {
       EXPECT_FALSE(std::filesystem::exists(dir_.Path("GHOUSE.ERR"))) << c.name;
     } else {
       EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name << ": " << Log();
+      EXPECT_NE(Log().find(c.reason), std::string::npos) << c.name << ": " << Log();
     }
     EXPECT_NE(testing::LocalScreenText().find(c.shown), std::string::npos) << c.name;
     EXPECT_EQ(dir_.Read("pcb/users"), users_) << c.name;
