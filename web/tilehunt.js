@@ -82,6 +82,14 @@ const STATES = {
     text: 'The TileHunt server cannot be reached. Please try again later.',
     title: 'server not reachable', next: 'Try again',
   },
+  // The page came, its link never opened: most often a proxy in front that does not pass
+  // WebSocket upgrades.
+  noLink: {
+    text: 'The game\'s link could not be opened, though this page came from the server. If the server is '
+      + 'behind a web proxy, the proxy may not pass WebSocket upgrades (Upgrade and Connection headers): '
+      + 'please tell the sysop.',
+    title: 'no link to the game', next: 'Try again',
+  },
   stopped: { text: 'The TileHunt server has stopped. Please try again later.', title: 'server stopped', next: 'Try again' },
 };
 
@@ -265,7 +273,10 @@ function play(name) {
 
   const watchdog = setInterval(() => {
     const waited = Date.now() - current.heard;
-    if (current.opened ? waited > LINK_LOST_MS : waited > CONNECT_LIMIT_MS) end(current.opened ? 'lost' : 'unreachable');
+    if (current.opened ? waited > LINK_LOST_MS : waited > CONNECT_LIMIT_MS) {
+      if (current.opened) end('lost');
+      else endUnopened();
+    }
   }, 1000);
 
   socket.addEventListener('open', () => {
@@ -288,12 +299,18 @@ function play(name) {
     } else if (event.code === 1001) {
       end('stopped');
     } else if (!current.opened) {
-      end('unreachable');
+      endUnopened();
     } else {
       // The link broke: the server is there or it is not.
       serverAnswers().then((answers) => end(answers ? 'lost' : 'gone'));
     }
   });
+
+  // A link that never opened: the server is not there, or something between passes the page
+  // but not the link.
+  function endUnopened() {
+    serverAnswers().then((answers) => end(answers ? 'noLink' : 'unreachable'));
+  }
 
   function end(state) {
     if (current.over) return;

@@ -20,10 +20,13 @@ LINE_56K = {"down": 56000 // 8, "up": 33600 // 8, "latency": 150}
 
 class Relay:
     """A TCP relay from a port of its own to the web node: passes bytes, holds them (a stalled
-    link: nothing goes either way, nothing is closed) or cuts every connection at once."""
+    link: nothing goes either way, nothing is closed) or cuts every connection at once. With
+    plain_http it is a proxy that passes no WebSocket upgrade: the Upgrade and Connection
+    headers of every request are left out."""
 
-    def __init__(self, target_port):
+    def __init__(self, target_port, plain_http=False):
         self.target = target_port
+        self.plain_http = plain_http
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.flowing = threading.Event()
@@ -45,16 +48,19 @@ class Relay:
                 continue
             with self.lock:
                 self.pairs.append((client, server))
-            for a, b in ((client, server), (server, client)):
-                threading.Thread(target=self.pump, args=(a, b), daemon=True).start()
+            for a, b, requests in ((client, server, self.plain_http), (server, client, False)):
+                threading.Thread(target=self.pump, args=(a, b, requests), daemon=True).start()
 
-    def pump(self, source, sink):
+    def pump(self, source, sink, requests=False):
         while True:
             self.flowing.wait()
             try:
                 data = source.recv(65536)
                 if not data:
                     break
+                if requests:
+                    data = b"".join(line for line in data.splitlines(keepends=True)
+                                    if not line.lower().startswith((b"upgrade:", b"connection:")))
                 self.flowing.wait()
                 sink.sendall(data)
             except OSError:
@@ -84,9 +90,9 @@ class Relay:
 
 
 class WebLinks(WebNodeFixture, unittest.TestCase):
-    def relayed(self):
+    def relayed(self, plain_http=False):
         """The web node behind a relay; the browser talks to the relay."""
-        relay = Relay(self.port)
+        relay = Relay(self.port, plain_http)
         self.addCleanup(relay.close)
         self.url = f"http://127.0.0.1:{relay.port}/"
         return relay
@@ -135,6 +141,17 @@ class WebLinks(WebNodeFixture, unittest.TestCase):
         self.assertEqual(b("evaluate", tab=1, expression="document.title"), "TileHunt: server not reachable")
         b.wait_until(1, "document.body.dataset.topTen === 'missing'", "the top ten said missing")
         self.assertTrue(b("evaluate", tab=1, expression="document.getElementById('top-empty').hidden"))
+
+    def test_a_proxy_that_passes_no_websocket_upgrade(self):
+        self.serve()
+        self.relayed(plain_http=True)
+        b = self.browser
+        b("open", tab=1, url=self.url)
+        # The top ten comes over a link of its own too: it is said to be missing.
+        b.wait_until(1, "document.body.dataset.topTen === 'missing'", "the top ten said missing")
+        b("click", tab=1, selector="#play")
+        self.assertIn("the proxy may not pass WebSocket upgrades", self.call_state(1, "noLink"))
+        self.assertEqual(b("evaluate", tab=1, expression="document.title"), "TileHunt: no link to the game")
 
     def test_all_nodes_busy_shows_the_doors_own_line(self):
         self.serve(nodes=1)
