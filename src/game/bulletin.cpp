@@ -20,6 +20,7 @@
 #include "door/link.h"
 #include "game/game.h"
 #include "platform/atomicfile.h"
+#include "platform/explain.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -402,6 +403,7 @@ bool AddScoreTo(std::string_view directory, const std::string& entry) {
         break;
       case Outcome::FAILED:
         CheckFileResult(turn.error(), "the top-ten lock", lockName, true, BULLETIN_LOCATION);
+        return false;  // not reached: the error is never 0 here
       case Outcome::REFUSED:
         LogFailure(RuntimeError(ERR_PERMISSION_DENIED,
                                 FileFailureReason("the top-ten lock", lockName, 0) + ": " + turn.why() +
@@ -419,6 +421,12 @@ bool AddScoreTo(std::string_view directory, const std::string& entry) {
                                     "not shown",
                                 BULLETIN_LOCATION));
         return false;
+    }
+    if (turn.madeOwnersOnlyFrom() != 0) {
+      char mode[16];
+      std::snprintf(mode, sizeof mode, "%03o", turn.madeOwnersOnlyFrom());
+      LogNotice("the top-ten lock " + platform::FromRoot(lockName) + " had mode " + mode +
+                ", which let other users hold the turn; the door made it 600");
     }
     enteredByAnother = turn.done();
     if (!enteredByAnother) {

@@ -276,12 +276,22 @@ bool TurnLock::Refused() {
            ", who alone may hold the turn";
     return true;
   }
-  if ((st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
-    why_ = std::string("its mode ") + mode + " lets other users open it, and whoever opens it can hold the turn: " +
-           "it must be 600";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why_ = std::string("its mode ") + mode + " lets other users open it, and whoever opens it can hold the turn " +
+           "and hand scores in: it must be 600";
     return true;
+  }
+  if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    // Readable by others, as older doors made it: whoever opens it can hold the turn, but
+    // nobody else can have put anything in it, so it is made the user's alone and used.
+    if (fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
+      why_ = std::string("its mode ") + mode + " lets other users open it, and it could not be made 600: " +
+             SystemErrorText(errno);
+      return true;
+    }
+    madeOwnersOnlyFrom_ = st.st_mode & 0777;
   }
   // The door empties it once it has grown past EMPTIED_FROM.
   if (st.st_size > READ_WHOLE_LIMIT) {

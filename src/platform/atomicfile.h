@@ -44,7 +44,7 @@ class TurnLock {
     HELD,       // the turn is this node's (its record may be done already: done())
     DONE,       // a holder did the record; the turn was not needed
     FAILED,     // the lock file could not be opened or the record not handed in: error()
-    REFUSED,    // the lock file is not the door's user's alone: why()
+    REFUSED,    // the lock file is another user's, others may write it, or it is overlong: why()
     HUNG_UP,    // SIGHUP or SIGTERM came during the wait; the record stays handed in (unless it
                 // came while the record was being handed in)
     TIMED_OUT,  // another held the turn past the wait's limit (why() says who); the record stays
@@ -68,6 +68,11 @@ class TurnLock {
   const std::string& why() const { return why_; }
   bool held() const { return outcome_ == Outcome::HELD; }
   bool done() const { return done_; }
+  // The mode the lock file had when others could read it but not write it (an older door made
+  // it 644): it is the door user's own, so it was made 600 before anything was handed in; 0
+  // when it was left as it was. A descriptor someone opened before that can hold the turn
+  // only until the wait's limit.
+  unsigned madeOwnersOnlyFrom() const { return madeOwnersOnlyFrom_; }
 
   // For the holder: the records waiting that it has not been given yet, in the order they
   // came (call again for those handed in since). A record still being written is left for
@@ -94,6 +99,7 @@ class TurnLock {
   int fd_ = -1;
   int error_ = 0;
   std::string why_;
+  unsigned madeOwnersOnlyFrom_ = 0;
   bool done_ = false;
   int64_t ownOffset_ = -1;
   std::string ownRecord_;

@@ -130,7 +130,7 @@ class TopTenTurn(unittest.TestCase):
         os.chmod(self.work, 0o777)  # a carelessly open door directory: others may put files there
         cases = [
             # what, the old lock file's mode, what nobody does to it
-            ("holds a lock file readable by all", 0o644, "hold"),
+            ("holds a lock file readable by all, once the door has made it 600", 0o644, "hold after"),
             ("hands a score in to a lock file writable by all", 0o666, "plant"),
             ("hands a score in as an old hand-in file", None, "old hand-in"),
         ]
@@ -143,10 +143,8 @@ class TopTenTurn(unittest.TestCase):
                     open(self.lock, "wb").close()
                     os.chmod(self.lock, mode)
                 holder = None
-                if attack == "hold":
-                    holder = Holder(self.lock, AS_NOBODY)
-                    self.assertEqual(holder.said, "held")
-                    self.addCleanup(holder.let_go)
+                if attack == "hold after":
+                    pass  # tried once the door has been at the file, below
                 elif attack == "plant":
                     subprocess.run([*AS_NOBODY, "sh", "-c", "printf '\\r\\n+abcdefgh  99999 ,PLANTED\\036\\r\\n' >>"
                                     + self.lock], check=True)
@@ -155,10 +153,21 @@ class TopTenTurn(unittest.TestCase):
                                    check=True)
                 node = Node(self, 1, "FIRST CALLER")
                 node.caller.types(b"3\r")
-                shown = "Top Ten Scores" if mode is None else SORRY
+                shown = SORRY if attack == "plant" else "Top Ten Scores"
                 self.assertTrue(node.caller.wait_for(shown), node.caller.received[-400:])
                 self.assertNotIn("PLANTED", self.names_in_the_list())
-                if mode is not None:
+                if attack == "hold after":
+                    # An older door's lock file: the door's user's own and nobody can have put
+                    # anything in it, so it is made the user's alone, said once, and used.
+                    self.assertIn("First Caller", self.names_in_the_list())
+                    self.assertIn("had mode 644, which let other users hold the turn; the door made it 600",
+                                  self.log())
+                    self.assertEqual(os.stat(self.lock).st_mode & 0o777, 0o600)
+                    holder = Holder(self.lock, AS_NOBODY)
+                    self.assertEqual(holder.said, "Permission denied")
+                    holder.let_go()
+                    holder = None
+                elif mode is not None:
                     self.assertIn(f"its mode {mode:o} lets other users open it", self.log())
                 else:
                     self.assertIn(".Tilhunt.ADD.abcdef belongs to another user", self.log())

@@ -156,9 +156,10 @@ TEST(TurnLockTest, LongLockFileIsEmptiedOnceNothingWaits) {
 }
 
 // Only the door's user may take the turn: a lock file that another user owns, or that others
-// may open (and so lock), is refused before anything is handed in; a new one is the user's
-// alone whatever the umask.
-TEST(TurnLockTest, LockFileOthersCouldOpenIsRefused) {
+// may write, is refused before anything is handed in; one of the user's own that others may
+// only read (an older door made it 644) is made the user's alone and used; a new one is the
+// user's alone whatever the umask.
+TEST(TurnLockTest, LockFileOthersCouldOpenIsRefusedOrMadeOwnersOnly) {
   struct Case {
     const char* what;
     mode_t mode;
@@ -168,9 +169,10 @@ TEST(TurnLockTest, LockFileOthersCouldOpenIsRefused) {
   };
   const Case cases[] = {
       {"the door's alone", 0600, false, 0, TurnLock::Outcome::HELD},
-      {"readable by all", 0644, false, 0, TurnLock::Outcome::REFUSED},
-      {"readable by its group", 0640, false, 0, TurnLock::Outcome::REFUSED},
+      {"readable by all", 0644, false, 0, TurnLock::Outcome::HELD},
+      {"readable by its group", 0640, false, 0, TurnLock::Outcome::HELD},
       {"writable by all", 0602, false, 0, TurnLock::Outcome::REFUSED},
+      {"writable by its group", 0620, false, 0, TurnLock::Outcome::REFUSED},
       {"another user's", 0600, true, 0, TurnLock::Outcome::REFUSED},
       {"longer than any the door makes", 0600, false, off_t{4} << 30, TurnLock::Outcome::REFUSED},
   };
@@ -190,6 +192,11 @@ TEST(TurnLockTest, LockFileOthersCouldOpenIsRefused) {
       EXPECT_NE(turn.why(), "");
       EXPECT_EQ(std::filesystem::file_size(dir.Path("T.LCK")), static_cast<uintmax_t>(c.length))
           << "handed in to a file that is refused";
+    } else {
+      struct stat st {};
+      ASSERT_EQ(stat(dir.Path("T.LCK").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(turn.madeOwnersOnlyFrom(), c.mode == 0600 ? 0u : static_cast<unsigned>(c.mode));
     }
   }
   testing::TempDir dir;
