@@ -1,5 +1,5 @@
-"""The web node's own memory per web caller: scripts/web-node serving on a loopback port, then a
-burst of 50 WebSocket callers at once (each answering the heartbeat as a browser does), all
+"""The web node's own memory per web caller: scripts/web-node serving on a loopback port, one
+caller alone (its cost over the idle bridge), then a burst of 50 WebSocket callers at once (each answering the heartbeat as a browser does), all
 taken to the door's title (answering its cursor question as the page's terminal does); the bridge's private dirty memory and resident set before, with
 all 50 on, and 10 s after they have all left, per caller, beside the door's own private dirty
 memory (the mean over the 50 doors). The bridge's memory is its anonymous pages (heap and
@@ -51,6 +51,34 @@ def children(pid):
         return [int(p) for p in f.read().split()]
 
 
+def call_until_title(port, count):
+    """count WebSocket callers at once, each until the door's title has come."""
+    callers = [connect(port) for _ in range(count)]
+    seen = {s: b"" for s in callers}
+    deadline = time.monotonic() + DEADLINE
+    while any(b"Welcome" not in seen[s] for s in callers):
+        if time.monotonic() > deadline:
+            sys.exit(f"only {sum(b'Welcome' in v for v in seen.values())} of {count} callers got the title")
+        ready, _, _ = select.select(callers, [], [], 1)
+        for s in ready:
+            data = s.recv(65536)
+            if not data:
+                sys.exit(f"a caller's call ended before the title: {seen[s][-300:]!r}")
+            seen[s] += data
+            s.sendall(PONG + CURSOR * data.count(b"\x1b[6n"))
+    return callers
+
+
+def hang_up_all(bridge, callers):
+    for s in callers:
+        s.close()
+    deadline = time.monotonic() + DEADLINE
+    while children(bridge):
+        if time.monotonic() > deadline:
+            sys.exit("the doors did not end after their callers left")
+        time.sleep(0.05)
+
+
 def main():
     require_binary()
     work = tempfile.mkdtemp(prefix="tilehunt-web-bench.")
@@ -67,32 +95,21 @@ def main():
             time.sleep(0.05)
         bridge = service.pid
         time.sleep(0.5)
+        idle = smaps(bridge)
+
+        # One caller alone first, then the burst.
+        alone = call_until_title(port, 1)
+        one = smaps(bridge)
+        hang_up_all(bridge, alone)
+        time.sleep(AFTER)
         before = smaps(bridge)
 
-        callers = [connect(port) for _ in range(CALLERS)]
-        seen = {s: b"" for s in callers}
-        deadline = time.monotonic() + DEADLINE
-        while any(b"Welcome" not in seen[s] for s in callers):
-            if time.monotonic() > deadline:
-                sys.exit(f"only {sum(b'Welcome' in v for v in seen.values())} of {CALLERS} callers got the title")
-            ready, _, _ = select.select(callers, [], [], 1)
-            for s in ready:
-                data = s.recv(65536)
-                if not data:
-                    sys.exit(f"a caller's call ended before the title: {seen[s][-300:]!r}")
-                seen[s] += data
-                s.sendall(PONG + CURSOR * data.count(b"\x1b[6n"))
+        callers = call_until_title(port, CALLERS)
         during = smaps(bridge)
         doors = [smaps(pid)["Private_Dirty"] for pid in children(bridge)]
         door = sum(doors) / len(doors)
 
-        for s in callers:
-            s.close()
-        deadline = time.monotonic() + DEADLINE
-        while children(bridge):
-            if time.monotonic() > deadline:
-                sys.exit("the doors did not end after their callers left")
-            time.sleep(0.05)
+        hang_up_all(bridge, callers)
         time.sleep(AFTER)
         after = smaps(bridge)
         peak = status_kib(bridge, "VmHWM")
@@ -101,6 +118,7 @@ def main():
             return (state[field] - before[field]) / CALLERS
 
         figure(f"door's own memory (private dirty, mean of {len(doors)})", f"{door:.0f}", "KiB")
+        figure("bridge memory for one caller alone", one["Anonymous"] - idle["Anonymous"], "KiB", target=f"{2 * door:.0f}")
         figure(f"bridge memory per caller, {CALLERS} on", f"{per_caller(during, 'Anonymous'):.1f}", "KiB",
                target=f"{2 * door:.0f}")
         figure(f"bridge resident set per caller, {CALLERS} on", f"{per_caller(during, 'Rss'):.1f}", "KiB")
