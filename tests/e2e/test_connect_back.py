@@ -91,11 +91,16 @@ class ConnectBack(unittest.TestCase):
 HANG_UP_ENDS_WITHIN = 3  # seconds; the connect waits 10 and the pause after a failure 5
 
 
-def syn_sent_to(port):
-    """How many connections to the port wait for their answer (SYN sent), in the kernel's table."""
+def connections_to(port, state):
+    """How many connections to the port are in the state, in the kernel's table (02: SYN sent,
+    the answer awaited; 01: established)."""
     with open("/proc/net/tcp") as f:
-        return sum(fields[2].split(":")[1] == f"{port:04X}" and fields[3] == "02"
+        return sum(fields[2].split(":")[1] == f"{port:04X}" and fields[3] == state
                    for fields in (line.split() for line in f.readlines()[1:]))
+
+
+def syn_sent_to(port):
+    return connections_to(port, "02")
 
 
 class ConnectBackThatFails(unittest.TestCase):
@@ -146,7 +151,8 @@ class ConnectBackThatFails(unittest.TestCase):
             s.connect_ex(("127.0.0.1", port))
             queued.append(s)
             self.addCleanup(s.close)
-        self.wait_for(lambda: syn_sent_to(port) > 0, "the queue to fill")
+        # One is taken into the full queue, the other waits: only then is the count settled.
+        self.wait_for(lambda: connections_to(port, "01") == 1 and syn_sent_to(port) == 1, "the queue to fill")
         before = syn_sent_to(port)
         self.start(port)
         self.wait_for(lambda: syn_sent_to(port) > before, "the door's connect")
