@@ -234,6 +234,10 @@ class Refusals(DoorServer):
                 with Pane(rlogin(self.port, login), 80, 25, env={"TERM": "xterm"}) as pane:
                     pane.wait_for_text(line, DEADLINE)
                     self.assertEqual(pane.wait_exit(DEADLINE), 0)
+        # The file is read for every call: a board added while the server runs is served.
+        self.write_members(self.members + "XX 127.0.0.1 1 60 Newcomer BBS\n")
+        self.raw_call("[XX]ann").close()
+        self.wait_logged("ann of board XX (Newcomer BBS)")
 
 
 class SilentCaller(DoorServer):
