@@ -32,6 +32,7 @@ int RunDoor(const std::vector<std::string>& arguments) {
       doorState.programShortName = PROGRAM_SHORT_NAME;
       doorState.versionText = VERSION_TEXT;
       DoorStartUp(arguments);
+      WarnOfPuzzlesUnderAnotherName();
       ProbeTerminal();
       ClearScreen(0);
       if (!doorState.ansiActive) ShowAnsiRequired();

@@ -71,6 +71,10 @@ void ShowBigWord(const std::string& word);
 std::vector<std::string> PuzzleFilePlaces();
 // The first of those places that holds a file; "worddata.dat" when none does.
 std::string PuzzleFilePath();
+// A door that plays the bundled puzzles while its directory holds a puzzle file under another
+// name (worddata-de.dat) says so once, at the start of the call, on the sysop's screen and in
+// the log.
+void WarnOfPuzzlesUnderAnotherName();
 // Records a file of this many bytes counts: length / 75 rounded, halves to even.
 int16_t RecordCountFor(int64_t fileLength);
 // The record drawn with r in [0, 1): r * (recordCount - 1) + 1 rounded, halves to even.

@@ -12,6 +12,7 @@
 #include "game/puzzlefile.h"
 #include "platform/explain.h"
 #include "platform/files.h"
+#include "platform/textscreen.h"
 #include "terminal/display.h"
 #include "terminal/input.h"
 #include "terminal/screen.h"
@@ -26,6 +27,19 @@ namespace {
 // Where the sample puzzle file lies in a source tree.
 constexpr const char* SAMPLE_PUZZLE_FILE = "data/worddata.dat";
 
+// The door directory's files that look like puzzle files under another name, and what to do:
+// "; worddata-de.dat there is not read: copy it as worddata.dat"; empty when there are none.
+std::string PuzzlesUnderAnotherName() {
+  constexpr size_t FILES_LOOKED_AT = 4096;
+  std::string others;
+  for (const std::string& name : platform::CurrentDirectoryFiles(FILES_LOOKED_AT)) {
+    std::string upper = UpperCaseAscii(name);
+    if (upper.starts_with("WORDDATA") && upper != "WORDDATA.DAT") others += (others.empty() ? "" : ", ") + name;
+  }
+  if (others.empty()) return {};
+  return others + " there is not read: copy it as " + PUZZLE_FILE_NAME;
+}
+
 // Why there is no puzzle to draw: the file is empty, or none of the places holds one.
 std::string NoPuzzlesReason(const std::string& path, int64_t length) {
   if (length >= 0) return "no puzzle to draw: " + FileFailureReason("puzzle file", path, 0) + " holds no whole record";
@@ -33,7 +47,9 @@ std::string NoPuzzlesReason(const std::string& path, int64_t length) {
   for (const std::string& place : PuzzleFilePlaces()) {
     places += (places.empty() ? "" : ", ") + platform::FromRoot(place);
   }
-  return "no puzzle file: " + std::string(PUZZLE_FILE_NAME) + " is in none of " + places;
+  std::string reason = "no puzzle file: " + std::string(PUZZLE_FILE_NAME) + " is in none of " + places;
+  if (std::string others = PuzzlesUnderAnotherName(); !others.empty()) reason += "; " + others;
+  return reason;
 }
 
 // A well-mixed 24-bit start from the seed, so that neighbouring seconds draw unrelated puzzles.
@@ -123,6 +139,18 @@ std::string PuzzleFilePath() {
   for (const std::string& place : PuzzleFilePlaces())
     if (platform::FileExists(place)) return place;
   return PUZZLE_FILE_NAME;
+}
+
+void WarnOfPuzzlesUnderAnotherName() {
+  std::string path = PuzzleFilePath();
+  if (path == PUZZLE_FILE_NAME) return;  // the door's own file, or none anywhere (error 63 names the places)
+  std::string others = PuzzlesUnderAnotherName();
+  if (others.empty()) return;
+  std::string why = "no " + std::string(PUZZLE_FILE_NAME) + " in " + platform::CurrentDirectory() +
+                    ", so the game plays " + platform::FromRoot(path) + "; " + others;
+  LocalWrite("\r\n" + why + "\r\n", platform::MakeAttribute(7, 0));
+  WaitForLocalKeyOrSeconds(2);
+  LogNotice(why);
 }
 
 const PuzzleRecord& CurrentPuzzle() { return game.puzzle; }

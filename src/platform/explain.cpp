@@ -90,6 +90,21 @@ std::vector<std::string> UnwritableEntries(size_t limit, size_t& total) {
   return names;
 }
 
+std::vector<std::string> CurrentDirectoryFiles(size_t limit) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    struct stat st{};
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  if (names.size() > limit) names.resize(limit);
+  return names;
+}
+
 bool ProcessIsRoot() { return geteuid() == 0; }
 
 std::string CurrentDirectory() {

@@ -35,6 +35,9 @@ int CurrentDirectoryWritable();
 // files in), sorted, a directory's name with "/" after it; at most limit of them, and how
 // many there were in all. Links are not followed and not named.
 std::vector<std::string> UnwritableEntries(size_t limit, size_t& total);
+// The names of the regular files in the current directory (links not followed), sorted; at
+// most limit of them.
+std::vector<std::string> CurrentDirectoryFiles(size_t limit);
 // True when the door runs as root.
 bool ProcessIsRoot();
 

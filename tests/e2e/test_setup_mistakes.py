@@ -108,6 +108,14 @@ def case_files_left_by_root(work):
     return config, True, MENU_AND_OUT  # the farewell enters the score: the top-ten lock
 
 
+def case_puzzles_under_another_name(work):
+    source = os.path.join(os.environ.get("TILEHUNT_SOURCE", "."), "data")
+    shutil.copy(os.path.join(source, "worddata-de.dat"), work)
+    os.mkdir(os.path.join(work, "data"))  # the bundled puzzles, where a source tree has them
+    shutil.copy(os.path.join(source, "worddata.dat"), os.path.join(work, "data"))
+    return node(work, 1), False, b""
+
+
 work_calls = []
 
 # name, set-up (the configuration, whether the door runs as nobody, the keys the caller types
@@ -131,6 +139,9 @@ CASES = [
     ("root in the BBS user's directory", case_root_in_the_bbs_users_directory, True,
      ["the door runs as root in {work}, which belongs to nobody", "sudo chown -R nobody: {work} gives back"],
      ["sudo chown -R nobody: {work}"], REFUSED),
+    ("a puzzle file under another name", case_puzzles_under_another_name, False,
+     ["no worddata.dat in {work}, so the game plays {work}/data/worddata.dat; worddata-de.dat there is not "
+      "read: copy it as worddata.dat"], [], None),
     ("files a run as root left", case_files_left_by_root, True,
      ["Gatehouse: ERROR #  70 ", "in the door's directory {work} nobody may not write Tilhunt.BUL, Tilhunt.LCK, "
       "spy/ (sudo chown -R nobody: {work} gives them back)"], ["Tilhunt.BUL, Tilhunt.LCK, spy/"], None),
