@@ -7,6 +7,7 @@ as telnet-node writes it, with what the door puts back."""
 
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -85,6 +86,23 @@ class TelnetService(unittest.TestCase):
     def test_systemd_socket_with_accept(self):
         self.serve(["systemd-socket-activate", "--inetd", "-a", "-l", "127.0.0.1:PORT",
                     NODE_SCRIPT, self.door_dir, BINARY])
+
+    def test_a_service_without_its_configuration_says_so(self):
+        # TILEHUNT_CONFIG names a file that is not there: the caller is told before typing a
+        # name, the sysop's log (standard error) names the file.
+        missing = os.path.join(self.door_dir, "etc", "telnet.cfg")
+        ours, theirs = socket.socketpair()
+        with ours:
+            run = subprocess.run([NODE_SCRIPT, self.door_dir, BINARY], stdin=theirs, stdout=theirs,
+                                 stderr=subprocess.PIPE, env=dict(os.environ, TILEHUNT_CONFIG=missing),
+                                 timeout=DEADLINE)
+            theirs.close()
+            ours.settimeout(DEADLINE)
+            said = ours.recv(4096)
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual(said, b"This service is not set up yet. Please call again later.\r\n")
+        self.assertIn(f"the door's configuration {missing} is missing or unreadable".encode(), run.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.door_dir, "node1")), "no node was taken")
 
 
 if __name__ == "__main__":
