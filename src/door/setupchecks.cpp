@@ -66,6 +66,9 @@ std::string NotTextReason(std::string_view bytes) {
 
 void RefuseRootInOthersDirectory() {
   if (!platform::ProcessIsRoot()) return;
+  // Root's own directory needs no name: looking one up reads the user database, whose tables
+  // the C library then keeps in the node's memory for the whole call.
+  if (platform::FileOwnerId(".") == 0) return;
   std::string owner = platform::FileOwnerName(".");
   if (owner.empty() || owner == "root") return;
   std::string dir = platform::CurrentDirectory();

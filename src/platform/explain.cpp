@@ -48,11 +48,16 @@ std::string WhereLookupStops(std::string_view path) {
   return {};
 }
 
-std::string FileOwnerName(std::string_view path) {
+long FileOwnerId(std::string_view path) {
   std::string resolved = ResolveExisting(path);
   struct stat st{};
-  if (resolved.empty() || lstat(resolved.c_str(), &st) != 0) return {};
-  return UserName(st.st_uid);
+  if (resolved.empty() || lstat(resolved.c_str(), &st) != 0) return -1;
+  return static_cast<long>(st.st_uid);
+}
+
+std::string FileOwnerName(std::string_view path) {
+  long owner = FileOwnerId(path);
+  return owner < 0 ? std::string() : UserName(static_cast<uid_t>(owner));
 }
 
 std::string ProcessUserName() { return UserName(geteuid()); }

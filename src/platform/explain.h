@@ -18,6 +18,8 @@ std::string WhereLookupStops(std::string_view path);
 
 // The name of the user who owns the file (its number when the system has no name for it);
 // empty when the file is not there.
+// The user id that owns the file or directory, or -1 when it cannot be looked at.
+long FileOwnerId(std::string_view path);
 std::string FileOwnerName(std::string_view path);
 
 // The name of the user the door runs as.
