@@ -48,18 +48,19 @@ class PipeCaller:
 
 
 class EnigmaRecipe(unittest.TestCase):
-    def run_door(self, drop_name, drop_lines, env):
+    def run_door(self, drop_name, drop_lines, env, node=1):
         with tempfile.TemporaryDirectory() as bbs:
             door_dir = os.path.join(bbs, "doors", "tilehunt")
-            node_dir = os.path.join(bbs, "enigma", "drop", "node1")
+            node_dir = os.path.join(bbs, "enigma", "drop", f"node{node}")
             os.makedirs(door_dir)
             os.makedirs(node_dir)
             drop = write_lines(os.path.join(node_dir, drop_name), drop_lines, old=True)
-            write_config(os.path.join(door_dir, "node1.cfg"), os.path.join(node_dir, drop_name), "My BBS")
+            config = os.path.join(door_dir, f"node{node}.cfg")  # args: node{node}.cfg
+            write_config(config, os.path.join(node_dir, drop_name), "My BBS")
             to_door_r, to_door_w = os.pipe()
             from_door_r, from_door_w = os.pipe()
             # cmd, args [ "<door dir>/node{node}.cfg", "/FD" ], cwd <door dir>, io: stdio
-            with door_process([os.path.join(door_dir, "node1.cfg"), "/FD"], cwd=door_dir, env=env,
+            with door_process([config, "/FD"], cwd=door_dir, env=env,
                               stdin=to_door_r, stdout=from_door_w, start_new_session=True) as door:
                 os.close(to_door_r)
                 os.close(from_door_w)
@@ -89,7 +90,11 @@ class EnigmaRecipe(unittest.TestCase):
     def test_dorinfo_with_com0(self):
         lines = ["MY BBS", "SAM", "SYSOP", "COM0", "0 BAUD,N,8,1", "0", "JOHN", "SMITH", "Springfield", "1", "100",
                  "60"]
-        self.assertTrue(self.run_door("DORINFO1.DEF", lines, env={}), "DORINFO1.DEF written back")
+        # The BBS names the file after the node: DORINFO1.DEF on node 1, DORINFO2.DEF on node 2.
+        for node in (1, 2):
+            with self.subTest(node=node):
+                self.assertTrue(self.run_door(f"DORINFO{node}.DEF", lines, env={}, node=node),
+                                f"DORINFO{node}.DEF written back")
 
 
 if __name__ == "__main__":
