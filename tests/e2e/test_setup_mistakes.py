@@ -1,10 +1,11 @@
 """Set-up mistakes that once passed in silence, each through the real door on "/FD" with a
-caller on a socket pair: what GHOUSE.ERR, standard error (a file here, as a BBS's log) and
-the caller get. A stale drop file and a puzzle file under another name let the call go on
+caller on a socket: what the sysop's screen (a tmux pane), GHOUSE.ERR, standard error (a file
+here, as a BBS's log) and the caller get. A stale drop file and a puzzle file under another name let the call go on
 with a notice; the others end the call before it starts, and the caller reads one plain line
 instead of nothing."""
 
 import os
+import select
 import shutil
 import socket
 import subprocess
@@ -14,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BINARY, DEADLINE, Caller, door_sys, write_config, write_lines  # noqa: E402
+from harness import BINARY, DEADLINE, Caller, Pane, door_sys, write_config, write_lines  # noqa: E402
 
 IS_ROOT = os.geteuid() == 0
 NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
@@ -25,34 +26,59 @@ MENU_AND_OUT = b"\rQ\rn"  # title, Q at the menu, no top ten
 
 
 class Call:
-    """The door on /FD with the caller on a socket pair, until it ends or reaches the title
-    (then the caller hangs up)."""
+    """The door on /FD as a BBS that hands it a socket starts it, its sysop's screen a tmux pane
+    (socat in the pane connects the door's standard input and output to the caller's end,
+    so the pane is the door's own terminal, not the caller's line). Runs until the door ends or
+    reaches the title (then the caller hangs up); the screen is watched meanwhile for text."""
 
-    def __init__(self, work, config, as_nobody=False):
-        ours, theirs = socket.socketpair()
-        self.sock = ours
-        self.caller = Caller(fd=ours.fileno())
-        # Standard error is kept outside the door's directory, whose files are the case's.
-        self.errors = tempfile.NamedTemporaryFile(prefix="stderr-", delete=False)
-        command = [*(NOBODY if as_nobody else []), BINARY, config, "/FD"]
-        self.door = subprocess.Popen(command, stdin=theirs, stdout=theirs, stderr=self.errors, cwd=work,
-                                     env={k: v for k, v in os.environ.items() if k != "GATEHOUSE_HOME"})
-        theirs.close()
+    def __init__(self, work, config, as_nobody=False, screen_text=""):
+        self.scratch = tempfile.mkdtemp()  # outside the door's directory, whose files are the case's
+        self.errors = os.path.join(self.scratch, "stderr.txt")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(os.path.join(self.scratch, "line"))
+        listener.listen(1)
+        door = " ".join([*(NOBODY if as_nobody else []), BINARY, config, "/FD"])
+        self.pane = Pane(f"env -u GATEHOUSE_HOME socat UNIX-CONNECT:{self.scratch}/line "
+                         f"\"SYSTEM:exec {door} 2>{self.errors},nofork\"", 80, 25, env={"TERM": "xterm"}, cwd=work)
+        listener.settimeout(DEADLINE)
+        self.sock, _ = listener.accept()
+        listener.close()
+        self.caller = Caller(fd=self.sock.fileno())
+        self.screen_text, self.screen_seen, self.ended = screen_text, not screen_text, False
+
+    def watch(self):
+        """One look at the line and the screen; True when the door has ended the call."""
+        if not self.screen_seen:
+            self.screen_seen = self.screen_text in "".join(self.pane.rows())
+        ready, _, _ = select.select([self.sock], [], [], 0.05)
+        if ready:
+            data = os.read(self.sock.fileno(), 65536)
+            self.ended = self.ended or not data
+            if data and b"\x1b[6n" in data:
+                os.write(self.sock.fileno(), b"\x1b[12;40R")
+            self.caller.received += data
+            self.caller.stream.feed(data)
+        return self.ended
+
+    def until(self, condition):
+        deadline = time.monotonic() + DEADLINE
+        while not condition() and time.monotonic() < deadline:
+            self.watch()
 
     def reach_title_or_end(self):
-        self.caller.wait_until(lambda: self.door.poll() is not None or self.caller.shows(TITLE))
+        self.until(lambda: self.ended or self.caller.shows(TITLE))
 
     def play(self, keys):
         """Types the keys and waits for the door to end the call."""
-        self.caller.types(keys)
-        self.caller.wait_until(lambda: self.door.poll() is not None)
+        os.write(self.sock.fileno(), keys)
+        self.until(lambda: self.ended)
 
     def end(self):
+        """Hangs up; the door's standard error."""
         self.sock.close()
-        self.door.wait(timeout=DEADLINE)
-        self.errors.close()
-        text = read(self.errors.name)
-        os.unlink(self.errors.name)
+        self.pane.close()
+        text = read(self.errors)
+        shutil.rmtree(self.scratch, True)
         return text
 
 
@@ -121,30 +147,33 @@ work_calls = []
 # name, set-up (the configuration, whether the door runs as nobody, the keys the caller types
 # at the title), whether it needs root, what GHOUSE.ERR, standard error and the caller hold
 # ({work} is the door's directory; the paths the door looked up upper-cased are named as
-# given); None: the caller reaches the title, the call goes on.
+# given; None: the caller reaches the title, the call goes on), and what the sysop's screen
+# shows.
 CASES = [
     ("a drop file three days old", case_stale_drop_file, False,
      ["drop file {work}/node2/DOOR.SYS was written 3 days before the door started (configuration "
-      "{work}/node2.cfg): is line 1 the file the BBS writes for this node?"], [], None),
+      "{work}/node2.cfg): is line 1 the file the BBS writes for this node?"], [], None,
+     "was written 3 days before the door started"),
     ("a second door on the same drop file", case_second_door_on_one_drop_file, False,
      ["drop file {work}/node1/DOOR.SYS is in use by another door (process ", ", configuration {work}/node1.cfg); "
       "this door (configuration {work}/node2.cfg) leaves it alone", "Gatehouse: ERROR #  55 "],
-     ["leaves it alone"], REFUSED),
+     ["leaves it alone"], REFUSED, "is in use by another door"),
     ("a configuration saved as UTF-16", case_utf16_configuration, False,
      ["configuration file {work}/node1.cfg is UTF-16 text", "Gatehouse: ERROR #  54 "],
-     ["is UTF-16 text"], REFUSED),
+     ["is UTF-16 text"], REFUSED, "Bad File Mode"),
     ("a configuration that is not there", case_configuration_missing, False,
      ["configuration file {work}/node9.cfg: No such file or directory; {work} exists, NODE9.CFG is not "
-      "in it (in any case)"], ["node9.cfg"], REFUSED),
+      "in it (in any case)"], ["node9.cfg"], REFUSED, "File not found"),
     ("root in the BBS user's directory", case_root_in_the_bbs_users_directory, True,
      ["the door runs as root in {work}, which belongs to nobody", "sudo chown -R nobody: {work} gives back"],
-     ["sudo chown -R nobody: {work}"], REFUSED),
+     ["sudo chown -R nobody: {work}"], REFUSED, "the door runs as root in"),
     ("a puzzle file under another name", case_puzzles_under_another_name, False,
      ["no worddata.dat in {work}, so the game plays {work}/data/worddata.dat; worddata-de.dat there is not "
-      "read: copy it as worddata.dat"], [], None),
+      "read: copy it as worddata.dat"], [], None, "there is not read: copy it as worddata.dat"),
     ("files a run as root left", case_files_left_by_root, True,
      ["Gatehouse: ERROR #  70 ", "in the door's directory {work} nobody may not write Tilhunt.BUL, Tilhunt.LCK, "
-      "spy/ (sudo chown -R nobody: {work} gives them back)"], ["Tilhunt.BUL, Tilhunt.LCK, spy/"], None),
+      "spy/ (sudo chown -R nobody: {work} gives them back)"], ["Tilhunt.BUL, Tilhunt.LCK, spy/"], None,
+     "Permission denied"),
 ]
 
 
@@ -161,7 +190,7 @@ def read(path):
 
 class SetupMistakes(unittest.TestCase):
     def test_each_mistake_is_named(self):
-        for name, setup, needs_root, logged, on_stderr, caller_line in CASES:
+        for name, setup, needs_root, logged, on_stderr, caller_line, on_screen in CASES:
             with self.subTest(name):
                 if needs_root and not IS_ROOT:
                     continue
@@ -169,11 +198,14 @@ class SetupMistakes(unittest.TestCase):
                 os.chmod(work, 0o755)
                 self.addCleanup(shutil.rmtree, work, True)
                 config, as_nobody, keys = setup(work)
-                call = Call(work, config, as_nobody)
+                call = Call(work, config, as_nobody, on_screen)
                 call.reach_title_or_end()
                 reached_title = call.caller.shows(TITLE)
                 if reached_title and keys:
                     call.play(keys)
+                # The sysop's screen showed it while the door waited before going on or ending.
+                call.until(lambda: call.screen_seen or call.ended)
+                self.assertTrue(call.screen_seen, "the sysop's screen showed " + repr(on_screen))
                 errors = call.end()
                 for other in work_calls:
                     other.end()
