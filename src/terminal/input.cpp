@@ -231,7 +231,9 @@ std::string GetInput(const GetInputArgs& args) {
 
     // Nothing arrived in this pass: sleep in poll() until a key, a signal, a viewer, or the
     // next second at which one of the checks above can find something.
-    if (remote == 0 && local.empty() && !(!d.localMode && InputWaiting())) {
+    // A line found gone in this pass (its last bytes made no key) is acted on by the next
+    // pass at once, not after the sleep; bytes the carrier look takes in are read at once too.
+    if (remote == 0 && local.empty() && !(!d.localMode && (NoCarrier() || InputWaiting()))) {
       platform::RefreshView();
       platform::WaitForInputOrSecond({!d.localMode ? LinkDescriptor() : -1, platform::LocalKeyboardDescriptor(),
                                       platform::SpyDescriptor()},
