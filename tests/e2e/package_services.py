@@ -1,12 +1,13 @@
 """The installed package's services as a first caller meets them, run by test_debian_package.sh
 once the package is installed: the shipped telnet units under systemd-socket-activate and a
-real telnet client to the menu; the shipped web unit and its page in chromium to the title; a
+real telnet client to the menu; the door server's units and a member board's call to the title; the shipped web unit and its page in chromium to the title; a
 German puzzle from the installed file, played on the local screen. Each command is the one
 the unit file says, run as the unit's user; only the port is one of the test's own."""
 
 import os
 import shlex
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -78,6 +79,31 @@ class InstalledServices(unittest.TestCase):
             caller.wait_for_text(MENU_PROMPT, DEADLINE)
             leave_through_menu(self, caller, "BSpace")
         self.assertFalse(os.path.exists(os.path.join(HOME, "GHOUSE.ERR")), "the call logged an error")
+
+    def test_door_server_units_answer_a_member_board(self):
+        socket_unit, service = unit("tilehunt-door-server.socket"), unit("tilehunt-door-server@.service")
+        self.assertEqual(socket_unit["Accept"], ["yes"])
+        self.assertEqual(service["StandardInput"], ["socket"])
+        directory = shlex.split(service["ExecStart"][0])[-1]
+        # The guide's set-up: the directory and one board, as the door server's user.
+        subprocess.run(["install", "-d", "-o", "tilehunt", "-g", "tilehunt", directory], check=True)
+        self.addCleanup(shutil.rmtree, directory)  # the purge check finds only the scores
+        subprocess.run(["setpriv", "--reuid=tilehunt", "--regid=tilehunt", "--init-groups", "sh", "-c",
+                        f"printf 'TH 127.0.0.1/32 4 60 The Test Board\\n' >{directory}/members.cfg"], check=True)
+        port = free_port()  # the unit's ListenStream (5513) may be taken on this machine
+        process = self.start(["systemd-socket-activate", "--inetd", "-a", "-l", f"127.0.0.1:{port}",
+                              *as_user(service)])
+        self.wait_listening(process, port)
+        with socket.create_connection(("127.0.0.1", port), timeout=DEADLINE) as s:
+            s.sendall(b"\0ann\0[TH]ann\0ansi/38400\0")  # as a BBS's door-server module sends it
+            seen = b""
+            while b"The Game of Big & Small Words" not in seen:
+                data = s.recv(4096)
+                self.assertTrue(data, seen)
+                if b"\x1b[6n" in data:
+                    s.sendall(b"\x1b[1;1R")  # the caller's terminal answers the probe
+                seen += data
+            self.assertTrue(seen.startswith(b"\0"), "the protocol's zero byte first")
 
     def test_web_unit_serves_the_page(self):
         executable = chromium()
